@@ -1,0 +1,3 @@
+#include "access/LoginForm.h"
+
+LoginForm::LoginForm() {}

@@ -1,0 +1,16 @@
+#pragma once
+// The stored form of the login password.
+#include <QString>
+
+// True when the typed text (as typed) matches the stored Password value: a
+// digest record, or otherwise (empty or a clear password) the upper-cased
+// texts compared.
+bool PasswordMatches(const QString& typed, const QString& stored);
+
+// A new digest record "pbkdf2-sha256$100000$<salt hex>$<key hex>" for a
+// non-empty password.
+QString PasswordDigest(const QString& password);
+
+// PBKDF2-HMAC-SHA-256 of the UTF-8 bytes of password, as lower-case hex.
+QString Pbkdf2Sha256Hex(const QByteArray& password, const QByteArray& salt, int iterations,
+                        int keyBytes);

@@ -1,0 +1,3 @@
+#include "access/SettingForm.h"
+
+SettingForm::SettingForm() {}

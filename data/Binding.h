@@ -1,0 +1,59 @@
+#pragma once
+// Controls bound to a record source.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QString>
+#include <QTableView>
+#include <QVector>
+
+class RecordSource;
+
+// The text box shows the field of the current row (empty without one); every
+// change of its text, typed or set by the screen, is a pending change of the
+// current row. Locking (setReadOnly) and disabling are the box's own.
+void BindTextBox(QLineEdit* box, RecordSource& source, const QString& field);
+
+// Ticked when the Boolean field of the current row is true.
+void BindCheckBox(QCheckBox* box, RecordSource& source, const QString& field);
+
+struct GridColumn {
+  QString caption;
+  QString field;
+  int widthTwips;
+};
+
+// A grid over the record source's snapshot: one line per row in the
+// snapshot's order, read-only, copying no rows. Selecting a line makes its row
+// current; a new current row selects its line.
+class RecordGrid : public QTableView {
+  Q_OBJECT
+ public:
+  RecordGrid(RecordSource& source, const QVector<GridColumn>& columns, QWidget* parent = nullptr);
+
+ signals:
+  // A line was activated (double click, or Enter on it).
+  void RowActivated();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  RecordSource& source_;
+};
+
+// A drop-down list fed by a record source, listing one field of its rows in
+// their order, with an edit text: a prompt until a name is chosen or written.
+// The screen may write any text; the text is what the screen reads.
+class RecordCombo : public QComboBox {
+  Q_OBJECT
+ public:
+  RecordCombo(RecordSource& source, const QString& listField, QWidget* parent = nullptr);
+  QString Text() const;
+  void SetText(const QString& text);
+
+ private:
+  void Reload();
+  RecordSource& source_;
+  QString listField_;
+};

@@ -1,0 +1,97 @@
+#pragma once
+// The record source through which a screen reads and writes one query's rows.
+//
+// It holds a connection text, a query (with its one bound value where it has
+// one), a snapshot of the rows of the last Refresh kept in memory in a compact
+// form, a current row (or none), pending changes and the new-row mark, and the
+// sort order. Every operation reports failure by returning false (LastFailure
+// tells why); a failed field read gives the empty text.
+//
+// Pending changes belong to their row until that row's Update or the next
+// Refresh; moving the current row keeps them.
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+#include "data/Database.h"
+
+class Snapshot;
+
+class RecordSource : public QObject {
+  Q_OBJECT
+ public:
+  // All record sources of one screen share that screen's connection.
+  explicit RecordSource(Connection& connection, QObject* parent = nullptr);
+  ~RecordSource() override;
+
+  void SetConnectionString(const QString& connectionText);
+  const QString& ConnectionString() const { return connectionText_; }
+  // Takes effect at the next Refresh. The bound value is compared exactly (a
+  // number column with a number: "007" selects 7; a text that is not a number
+  // selects nothing).
+  void SetRecordSource(const QString& query);
+  void SetRecordSource(const QString& query, const QString& boundValue);
+
+  // Opens the database when needed, runs the query, replaces the snapshot,
+  // makes the first row current (none without rows), drops pending changes and
+  // the new-row mark, forgets the sort. On failure the snapshot is emptied.
+  bool Refresh();
+
+  int RecordCount() const;
+  // The current row as an index into the snapshot's present order, or -1.
+  int CurrentRow() const;
+  bool HasCurrentRow() const { return CurrentRow() >= 0; }
+  // Makes row (in the present order) current; -1 makes no row current.
+  bool SetCurrentRow(int row);
+  bool MoveLast();
+  bool IsNewRow() const;  // the current row is an unwritten new row
+
+  // Field of the current row, as text (pending change included); the empty
+  // text when the field is empty or the read fails.
+  QString Field(const QString& name) const;
+  bool ReadField(const QString& name, QString* value) const;
+  // Field of any row in the present order (for grids and lists).
+  QString FieldAt(int row, int column) const;
+  int ColumnIndex(const QString& name) const;  // -1 when the snapshot lacks it
+  int ColumnCount() const;
+  QString ColumnName(int column) const;
+
+  // Records a pending change of the current row, written by the next Update.
+  bool SetField(const QString& name, const QString& value);
+  // Booleans are written as 1 / 0.
+  bool SetField(const QString& name, bool value);
+
+  bool AddNew();
+  // Writes the current row: a new row is inserted and reads back its key, an
+  // existing row is changed by its key. On failure nothing in the record
+  // source changes (pending changes and the new-row mark stay).
+  bool Update();
+  // Deletes the current row from the database and from the snapshot.
+  bool Delete();
+  // Forward from the current row, the current row included; whole-value
+  // comparison. No match leaves no row current.
+  bool Find(const QString& field, const QString& value);
+  // Ascending, stable, Persian collation with numeric mode, empty first.
+  bool Sort(const QString& field);
+
+  DbFailure LastFailure() const { return failure_; }
+  Connection& SharedConnection() const { return connection_; }
+  // Bytes held by the snapshot (for the benchmarks).
+  size_t SnapshotBytes() const;
+
+ signals:
+  // The whole snapshot changed (Refresh, Sort, Delete, AddNew).
+  void RowsReset();
+  // The current row moved, or its values changed (Update, SetField).
+  void CurrentChanged(int row);
+
+ private:
+  Connection& connection_;
+  QString connectionText_;
+  QString query_;
+  QString boundValue_;
+  bool hasBoundValue_ = false;
+  std::unique_ptr<Snapshot> snapshot_;
+  DbFailure failure_ = DbFailure::None;
+};

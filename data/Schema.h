@@ -1,0 +1,14 @@
+#pragma once
+// The three tables of the program's database file.
+#include <QString>
+
+namespace Schema {
+
+// The CREATE TABLE statements: Moshtarak, Driver, Service.
+extern const char* const kCreateStatements;
+
+// Creates a new database file at path with the three tables, in WAL mode.
+// Refuses an existing path (error names it) and leaves it unchanged.
+bool CreateDatabase(const QString& path, QString* error);
+
+}  // namespace Schema

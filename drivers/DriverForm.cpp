@@ -1,0 +1,3 @@
+#include "drivers/DriverForm.h"
+
+DriverForm::DriverForm() {}

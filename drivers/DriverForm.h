@@ -1,0 +1,8 @@
+#pragma once
+#include "shell/Screen.h"
+
+class DriverForm : public Screen {
+  Q_OBJECT
+ public:
+  DriverForm();
+};

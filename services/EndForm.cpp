@@ -1,0 +1,3 @@
+#include "services/EndForm.h"
+
+EndForm::EndForm() {}

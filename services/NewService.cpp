@@ -1,0 +1,3 @@
+#include "services/NewService.h"
+
+NewService::NewService() {}

@@ -1,0 +1,3 @@
+#include "services/ServiceForm.h"
+
+ServiceForm::ServiceForm() {}

@@ -1,0 +1,8 @@
+#pragma once
+#include "shell/Screen.h"
+
+class ServiceForm : public Screen {
+  Q_OBJECT
+ public:
+  ServiceForm();
+};

@@ -1,0 +1,3 @@
+#include "shell/LoadForm.h"
+
+LoadForm::LoadForm() {}

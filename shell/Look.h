@@ -1,0 +1,31 @@
+#pragma once
+// Sizes, fonts and pictures shared by every screen.
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QRect>
+#include <QString>
+
+// 15 twips per pixel at 96 dpi.
+constexpr int Twips(int twips) { return (twips + 7) / 15; }
+inline QRect TwipsRect(int left, int top, int width, int height) {
+  return QRect(Twips(left), Twips(top), Twips(width), Twips(height));
+}
+
+namespace Look {
+
+// Tahoma with the Arabic character set, substituted where Tahoma is missing.
+QFont Tahoma(double points, bool bold = false);
+
+// Installs the font substitution, the icon theme and its search path, and the
+// program icon. Run once after QApplication exists.
+void Install();
+
+// A picture from the icon theme by its freedesktop name ("dialog-ok" ...);
+// never a null icon.
+QIcon Picture(const QString& name);
+
+// The program's window icon.
+QIcon WindowIcon();
+
+}  // namespace Look

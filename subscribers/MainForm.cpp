@@ -1,0 +1,3 @@
+#include "subscribers/MainForm.h"
+
+MainForm::MainForm() {}

@@ -1,0 +1,3 @@
+#include "subscribers/NewForm.h"
+
+NewForm::NewForm() {}
