@@ -1,0 +1,28 @@
+#include "shell/DataBoxes.h"
+
+#include <QFileInfo>
+
+#include "data/Database.h"
+#include "data/RecordSource.h"
+#include "shell/MessageBox.h"
+
+bool ReadWatch::Check(bool ok, const RecordSource& source) {
+  if (ok) {
+    warned_ = false;
+    return true;
+  }
+  if (!warned_) {
+    warned_ = true;
+    const QString path = Connection::PathFromConnectionText(source.ConnectionString());
+    ShowBox(BoxKind::Error,
+            QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ") +
+                QFileInfo(path).absoluteFilePath(),
+            QStringLiteral("Warning !"));
+  }
+  return false;
+}
+
+void ShowWriteFailed() {
+  ShowBox(BoxKind::Error, QStringLiteral(" ثبت اطلاعات در بانک اطلاعاتي انجام نشد "),
+          QStringLiteral("Warning !"));
+}

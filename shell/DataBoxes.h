@@ -1,0 +1,20 @@
+#pragma once
+// The two boxes through which a screen tells the dispatcher that the database
+// could not be read or that a write did not happen.
+class RecordSource;
+
+// One per screen. After each read of a list, Check shows the box
+// " بانک اطلاعاتي برنامه در دسترس نيست " with the file's full path when the
+// read failed: at the first failing read, and again only after a read of this
+// screen has succeeded, so a missing file does not ask at every activation.
+class ReadWatch {
+ public:
+  // Returns ok, for chaining.
+  bool Check(bool ok, const RecordSource& source);
+
+ private:
+  bool warned_ = false;
+};
+
+// The error box " ثبت اطلاعات در بانک اطلاعاتي انجام نشد ", title "Warning !".
+void ShowWriteFailed();
