@@ -25,7 +25,9 @@ struct GridColumn {
 
 // A grid over the record source's snapshot: one line per row in the
 // snapshot's order, read-only, copying no rows. Selecting a line makes its row
-// current; a new current row selects its line.
+// current; a new current row selects its line (no line is selected while no
+// row is current). Lines are of one height, so a million rows cost nothing
+// to lay out. Column widths are in twips (15 twips to the pixel).
 class RecordGrid : public QTableView {
   Q_OBJECT
  public:
@@ -39,12 +41,15 @@ class RecordGrid : public QTableView {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  void ShowCurrentRow(int row);
   RecordSource& source_;
+  bool selecting_ = false;
 };
 
 // A drop-down list fed by a record source, listing one field of its rows in
 // their order, with an edit text: a prompt until a name is chosen or written.
-// The screen may write any text; the text is what the screen reads.
+// The screen may write any text; the text is what the screen reads. The list
+// is read again whenever the record source's rows change (the text stays).
 class RecordCombo : public QComboBox {
   Q_OBJECT
  public:

@@ -4,16 +4,18 @@
 // created: WAL, synchronous=FULL, a busy timeout, extended result codes.
 #include <QString>
 #include <functional>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // Why an operation failed.
 enum class DbFailure {
   None,
-  Unavailable,  // the file is missing, is not a database, or lacks a table or field
-  WriteFailed,  // the engine refused a write (read-only, locked, full, constraint ...)
-  NoCurrentRow, // the operation needs a current row and there is none
-  NotFound,     // a field name that the row does not have
+  Unavailable,   // the file is missing, is not a database, or lacks a table or field
+  WriteFailed,   // the engine refused a write (read-only, locked, full, constraint ...)
+  NoCurrentRow,  // the operation needs a current row and there is none
+  NotFound,      // a field name that the row does not have
   Other
 };
 
@@ -28,6 +30,11 @@ class Connection {
   // "Data Source=" and the next ";", with backslashes read as folder separators.
   static QString PathFromConnectionText(const QString& connectionText);
 
+  // How long a statement waits for a lock held elsewhere before it fails, for
+  // connections opened from now on (milliseconds; tests shorten it).
+  static void SetBusyTimeout(int milliseconds);
+  static int BusyTimeout();
+
   // Opens the file when not yet open. Never creates it.
   bool Open(const QString& path);
   bool IsOpen() const { return db_ != nullptr; }
@@ -37,14 +44,48 @@ class Connection {
   // Runs body inside BEGIN IMMEDIATE ... COMMIT. When body returns false, or a
   // statement inside fails, or COMMIT fails, everything is rolled back and
   // Transaction returns false: the group commits whole or changes nothing.
+  // Record sources that wrote inside a rolled-back group return to their state
+  // before it (pending changes and new-row marks come back). Inside another
+  // Transaction, body simply runs as part of the outer group.
   bool Transaction(const std::function<bool()>& body);
   bool InTransaction() const { return inTransaction_; }
 
+  // For record sources: a statement inside the running group failed; and a
+  // step that puts a record source back when the group is rolled back.
+  void NoteFailure() { groupFailed_ = true; }
+  void OnRollback(std::function<void()> undo);
+
+  // Runs one statement without results; the engine's message goes to standard
+  // error on failure.
+  bool Exec(const char* sql);
+
   // The engine's last message (for standard error; never shown to the user).
   QString LastError() const;
+  // Writes "what: <engine message> (<path>)" to standard error.
+  void Warn(const char* what) const;
 
  private:
   sqlite3* db_ = nullptr;
   QString path_;
   bool inTransaction_ = false;
+  bool groupFailed_ = false;
+  std::vector<std::function<void()>> undo_;
+};
+
+// A prepared statement, finalized when it goes out of scope.
+class Statement {
+ public:
+  Statement(sqlite3* db, const QByteArray& sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  bool Prepared() const { return stmt_ != nullptr; }
+  sqlite3_stmt* Get() const { return stmt_; }
+  // Steps once: SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step();
+  void BindText(int index, const QString& value);
+  void BindInt(int index, long long value);
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
 };

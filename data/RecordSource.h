@@ -12,7 +12,10 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "data/Database.h"
 
@@ -48,9 +51,13 @@ class RecordSource : public QObject {
   bool IsNewRow() const;  // the current row is an unwritten new row
 
   // Field of the current row, as text (pending change included); the empty
-  // text when the field is empty or the read fails.
+  // text when the field is empty or the read fails. Numbers read as their
+  // decimal digits; a Boolean field (Vaziyat) reads as "1" or "0".
   QString Field(const QString& name) const;
   bool ReadField(const QString& name, QString* value) const;
+  // A Boolean field of the current row: true for a non-zero number or "True"
+  // (any letter case); false otherwise and when the read fails.
+  bool FieldBool(const QString& name) const;
   // Field of any row in the present order (for grids and lists).
   QString FieldAt(int row, int column) const;
   int ColumnIndex(const QString& name) const;  // -1 when the snapshot lacks it
@@ -61,6 +68,10 @@ class RecordSource : public QObject {
   bool SetField(const QString& name, const QString& value);
   // Booleans are written as 1 / 0.
   bool SetField(const QString& name, bool value);
+  // (A text literal is a text, not a Boolean.)
+  bool SetField(const QString& name, const char* value) {
+    return SetField(name, QString::fromUtf8(value));
+  }
 
   bool AddNew();
   // Writes the current row: a new row is inserted and reads back its key, an
@@ -69,10 +80,13 @@ class RecordSource : public QObject {
   bool Update();
   // Deletes the current row from the database and from the snapshot.
   bool Delete();
-  // Forward from the current row, the current row included; whole-value
-  // comparison. No match leaves no row current.
+  // Forward from the current row, the current row included (from the first
+  // row when none is current); whole-value comparison, as numbers for an
+  // integer column ("007" finds 7, a text that is not a number finds nothing).
+  // No match leaves no row current.
   bool Find(const QString& field, const QString& value);
-  // Ascending, stable, Persian collation with numeric mode, empty first.
+  // Ascending, stable (ties keep the query's order), Persian collation with
+  // numeric mode, empty first. The current row stays current.
   bool Sort(const QString& field);
 
   DbFailure LastFailure() const { return failure_; }
@@ -87,11 +101,23 @@ class RecordSource : public QObject {
   void CurrentChanged(int row);
 
  private:
+  bool Fail(DbFailure failure) const;
+  bool WriteFail(const char* what);
+  bool ResolveTable();
+  bool ReadBack(uint32_t row, long long key);
+  int CheckedColumn(const QString& name);
+  uint32_t CurrentPhysical() const;
+  void RemoveRow(uint32_t row);
+
   Connection& connection_;
   QString connectionText_;
   QString query_;
   QString boundValue_;
   bool hasBoundValue_ = false;
   std::unique_ptr<Snapshot> snapshot_;
-  DbFailure failure_ = DbFailure::None;
+  int current_ = -1;                                    // position in the present order
+  std::map<uint32_t, std::map<int, QString>> pending_;  // by row of the snapshot
+  std::set<uint32_t> newRows_;
+  QString table_, keyColumn_;
+  mutable DbFailure failure_ = DbFailure::None;
 };

@@ -1,0 +1,185 @@
+#include "data/Binding.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+
+#include "data/RecordSource.h"
+
+namespace {
+
+// Shows a field of the current row in a control and records the control's
+// changes as pending changes; lives as the control's child.
+class FieldBinding : public QObject {
+ public:
+  FieldBinding(QWidget* control, RecordSource& source, const QString& field,
+               std::function<void(const FieldBinding&)> show)
+      : QObject(control), source_(&source), field_(field), show_(std::move(show)) {
+    connect(&source, &RecordSource::RowsReset, this, [this] { Show(); });
+    connect(&source, &RecordSource::CurrentChanged, this, [this] { Show(); });
+  }
+  void Show() {
+    if (!source_) return;
+    showing_ = true;
+    show_(*this);
+    showing_ = false;
+  }
+  // A change by the user or the screen (not by Show) becomes a pending change.
+  template <class Value>
+  void Changed(const Value& value) {
+    if (!showing_ && source_) source_->SetField(field_, value);
+  }
+  RecordSource* Source() const { return source_; }
+  const QString& FieldName() const { return field_; }
+
+ private:
+  QPointer<RecordSource> source_;
+  QString field_;
+  std::function<void(const FieldBinding&)> show_;
+  bool showing_ = false;
+};
+
+class GridModel : public QAbstractTableModel {
+ public:
+  GridModel(RecordSource& source, const QVector<GridColumn>& columns, QObject* parent)
+      : QAbstractTableModel(parent), source_(source), columns_(columns) {
+    connect(&source, &RecordSource::RowsReset, this, [this] {
+      beginResetModel();
+      Resolve();
+      endResetModel();
+    });
+    connect(&source, &RecordSource::CurrentChanged, this, [this](int row) {
+      if (row >= 0 && row < rowCount())
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    });
+    Resolve();
+  }
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : source_.RecordCount();
+  }
+  int columnCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : int(columns_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (role != Qt::DisplayRole || !index.isValid()) return {};
+    return source_.FieldAt(index.row(), fieldColumn_[size_t(index.column())]);
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section < columns_.size())
+      return columns_[section].caption;
+    return {};
+  }
+  Qt::ItemFlags flags(const QModelIndex& index) const override {
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+  }
+
+ private:
+  void Resolve() {
+    fieldColumn_.clear();
+    for (const GridColumn& column : columns_)
+      fieldColumn_.push_back(source_.ColumnIndex(column.field));
+  }
+  RecordSource& source_;
+  QVector<GridColumn> columns_;
+  std::vector<int> fieldColumn_;
+};
+
+}  // namespace
+
+void BindTextBox(QLineEdit* box, RecordSource& source, const QString& field) {
+  auto* binding = new FieldBinding(box, source, field, [box](const FieldBinding& b) {
+    const QString value = b.Source()->Field(b.FieldName());
+    if (box->text() != value) box->setText(value);
+  });
+  QObject::connect(box, &QLineEdit::textChanged, binding,
+                   [binding](const QString& text) { binding->Changed(text); });
+  binding->Show();
+}
+
+void BindCheckBox(QCheckBox* box, RecordSource& source, const QString& field) {
+  auto* binding = new FieldBinding(box, source, field, [box](const FieldBinding& b) {
+    box->setChecked(b.Source()->FieldBool(b.FieldName()));
+  });
+  QObject::connect(box, &QCheckBox::toggled, binding,
+                   [binding](bool checked) { binding->Changed(checked); });
+  binding->Show();
+}
+
+RecordGrid::RecordGrid(RecordSource& source, const QVector<GridColumn>& columns, QWidget* parent)
+    : QTableView(parent), source_(source) {
+  setModel(new GridModel(source, columns, this));
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setWordWrap(false);
+  verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+  verticalHeader()->hide();
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setHighlightSections(false);
+  for (int c = 0; c < columns.size(); ++c) setColumnWidth(c, columns[c].widthTwips / 15);
+
+  auto showCurrent = [this] { ShowCurrentRow(source_.CurrentRow()); };
+  connect(&source, &RecordSource::RowsReset, this, showCurrent, Qt::QueuedConnection);
+  connect(&source, &RecordSource::CurrentChanged, this, &RecordGrid::ShowCurrentRow);
+  connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (!selecting_ && current.isValid()) source_.SetCurrentRow(current.row());
+          });
+  connect(this, &QAbstractItemView::doubleClicked, this, [this] {
+    if (source_.HasCurrentRow()) emit RowActivated();
+  });
+  ShowCurrentRow(source_.CurrentRow());
+}
+
+void RecordGrid::ShowCurrentRow(int row) {
+  if (row >= model()->rowCount()) return;  // the model catches up at its reset
+  selecting_ = true;
+  if (row < 0) {
+    selectionModel()->clear();
+  } else {
+    const QModelIndex index = model()->index(row, std::max(currentIndex().column(), 0));
+    selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    scrollTo(index);
+  }
+  selecting_ = false;
+}
+
+void RecordGrid::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+      source_.HasCurrentRow()) {
+    emit RowActivated();
+    return;
+  }
+  QTableView::keyPressEvent(event);
+}
+
+RecordCombo::RecordCombo(RecordSource& source, const QString& listField, QWidget* parent)
+    : QComboBox(parent), source_(source), listField_(listField) {
+  setEditable(true);
+  setInsertPolicy(QComboBox::NoInsert);
+  setMaxVisibleItems(12);
+  connect(&source, &RecordSource::RowsReset, this, &RecordCombo::Reload);
+  Reload();
+}
+
+QString RecordCombo::Text() const { return currentText(); }
+
+void RecordCombo::SetText(const QString& text) { setEditText(text); }
+
+void RecordCombo::Reload() {
+  const QString text = Text();
+  const int column = source_.ColumnIndex(listField_);
+  QStringList names;
+  names.reserve(source_.RecordCount());
+  for (int row = 0; column >= 0 && row < source_.RecordCount(); ++row)
+    names.append(source_.FieldAt(row, column));
+  const QSignalBlocker blocker(this);
+  clear();
+  addItems(names);
+  setCurrentIndex(-1);
+  setEditText(text);
+}

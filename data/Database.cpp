@@ -1,0 +1,113 @@
+#include "data/Database.h"
+
+#include <sqlite3.h>
+
+#include <QtDebug>
+
+namespace {
+int busyTimeoutMs = 3000;
+}
+
+Connection::~Connection() {
+  if (db_) sqlite3_close_v2(db_);
+}
+
+QString Connection::PathFromConnectionText(const QString& connectionText) {
+  const QString key = QStringLiteral("Data Source=");
+  const int start = connectionText.indexOf(key, 0, Qt::CaseInsensitive);
+  if (start < 0) return {};
+  const int from = start + key.size();
+  const int end = connectionText.indexOf(QLatin1Char(';'), from);
+  QString path = connectionText.mid(from, end < 0 ? -1 : end - from).trimmed();
+  path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return path;
+}
+
+void Connection::SetBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds; }
+int Connection::BusyTimeout() { return busyTimeoutMs; }
+
+bool Connection::Open(const QString& path) {
+  if (db_) return true;
+  path_ = path;
+  if (path.isEmpty()) {
+    qWarning("database: no file named by the connection text");
+    return false;
+  }
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc != SQLITE_OK) {
+    qWarning("database: cannot open %s: %s", qPrintable(path),
+             db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    return false;
+  }
+  db_ = db;
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, busyTimeoutMs);
+  // The file keeps its WAL mode from its creation; the settings below are the
+  // connection's own. A file that is no database fails here and at its first
+  // query, which reports it.
+  Exec("PRAGMA synchronous=FULL");
+  return true;
+}
+
+bool Connection::Exec(const char* sql) {
+  if (!db_) return false;
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  qWarning("database: %s: %s (%s)", sql, message ? message : "?", qPrintable(path_));
+  sqlite3_free(message);
+  return false;
+}
+
+void Connection::OnRollback(std::function<void()> undo) {
+  if (inTransaction_) undo_.push_back(std::move(undo));
+}
+
+bool Connection::Transaction(const std::function<bool()>& body) {
+  if (inTransaction_) {
+    const bool ok = body();
+    if (!ok) groupFailed_ = true;
+    return ok;
+  }
+  if (!db_ || !Exec("BEGIN IMMEDIATE")) return false;
+  inTransaction_ = true;
+  groupFailed_ = false;
+  undo_.clear();
+  bool ok = body() && !groupFailed_;
+  inTransaction_ = false;
+  if (ok) ok = Exec("COMMIT");
+  if (!ok) {
+    if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
+  }
+  undo_.clear();
+  return ok;
+}
+
+QString Connection::LastError() const {
+  return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("not open");
+}
+
+void Connection::Warn(const char* what) const {
+  qWarning("database: %s: %s (%s)", what, qPrintable(LastError()), qPrintable(path_));
+}
+
+Statement::Statement(sqlite3* db, const QByteArray& sql) {
+  if (db &&
+      sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+int Statement::Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE; }
+
+void Statement::BindText(int index, const QString& value) {
+  const QByteArray utf8 = value.toUtf8();
+  sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void Statement::BindInt(int index, long long value) { sqlite3_bind_int64(stmt_, index, value); }
