@@ -1,0 +1,45 @@
+# Shared set-up for scripts/run and scripts/test: the Debian 12 packages the
+# program, its tests and its benchmarks need, and the CMake/Ninja build.
+# Sourced, not run.
+
+DV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+DV_PACKAGES=(
+  # build tools
+  cmake ninja-build g++ pkg-config clang-format
+  # libraries
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+  libsqlite3-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # the QtSql reference in the benchmarks (the program itself links libsqlite3 only)
+  libqt6sql6-sqlite
+  # Persian-capable fonts and the icon theme
+  fonts-noto-core fonts-dejavu-core breeze-icon-theme
+  # end-to-end tests: X server, window manager, input, screenshots, checks
+  xvfb xauth openbox xdotool wmctrl imagemagick x11-xkb-utils sqlite3
+)
+
+# Installs the packages that are not installed yet (apt-get update only then).
+dv_install() {
+  local missing=() p
+  for p in "${DV_PACKAGES[@]}"; do
+    dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null | grep -q '^ii' || missing+=("$p")
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    return 0
+  fi
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" apt-get update
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"
+}
+
+# dv_build DIR [CMAKE-OPTION...]: configures and builds DIR under the source tree.
+dv_build() {
+  local dir=$1
+  shift
+  cmake -G Ninja -S "$DV_ROOT" -B "$DV_ROOT/$dir" "$@" && ninja -C "$DV_ROOT/$dir"
+}
