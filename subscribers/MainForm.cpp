@@ -1,3 +1,254 @@
 #include "subscribers/MainForm.h"
 
-MainForm::MainForm() {}
+#include <QApplication>
+#include <QHeaderView>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include "data/Queries.h"
+#include "input/KeyFilter.h"
+#include "shell/Clock.h"
+#include "shell/Look.h"
+#include "shell/MessageBox.h"
+#include "shell/Module1.h"
+#include "shell/Openers.h"
+#include "subscribers/Controls.h"
+#include "subscribers/NewForm.h"
+
+namespace {
+
+const QColor kMaroon(128, 0, 0);
+const QColor kDarkTeal(0, 64, 64);
+const QColor kNavy(0, 0, 128);
+const QString kWarningTitle = QStringLiteral("Warning !");
+const QString kSearchTitle = QStringLiteral("Search Result");
+
+}  // namespace
+
+MainForm::MainForm() : Adodc1(connection_) {
+  setWindowTitle(QStringLiteral("Dorvanta"));
+  setWindowIcon(Look::WindowIcon());
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                 Qt::CustomizeWindowHint);
+  SetClientTwips(9150, 6975);
+  setFont(Look::Tahoma(9.75));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::ToolTipBase));
+  setPalette(palette);
+
+  BuildTopBar();
+
+  DataGrid1 = new RecordGrid(Adodc1,
+                             {{QStringLiteral(" كد :"), QStringLiteral("ID"), 615},
+                              {QStringLiteral(" : مشترک"), QStringLiteral("Name"), 1245},
+                              {QStringLiteral(" آدرس :"), QStringLiteral("Address"), 4410},
+                              {QStringLiteral("Tel"), QStringLiteral("Tel"), 1095}},
+                             this);
+  DataGrid1->setGeometry(TwipsRect(0, 850, 6970, 5270));
+  DataGrid1->setLayoutDirection(Qt::RightToLeft);
+  DataGrid1->setFont(Look::Tahoma(9));
+  DataGrid1->horizontalHeader()->setFont(Look::Tahoma(8.25, true));
+  QPalette gridPalette = DataGrid1->palette();
+  gridPalette.setColor(QPalette::Base, Qt::white);
+  DataGrid1->setPalette(gridPalette);
+  connect(DataGrid1, &RecordGrid::RowActivated, this, &MainForm::DataGrid1_RowActivated);
+
+  BuildSearchBar();
+  BuildCommandColumn();
+  PlaceCentred();
+}
+
+// The grid reads the record source, which goes before the window's children.
+MainForm::~MainForm() { delete DataGrid1; }
+
+void MainForm::BuildTopBar() {
+  TopBar = new ThemedPanel(this);
+  TopBar->setGeometry(TwipsRect(0, 0, 6975, 855));
+  const QFont caption = Look::Tahoma(9, true);
+  const QFont value = Look::Tahoma(9);
+  Label3 = Controls::Label(TopBar, QStringLiteral("تاريخ امروز :"), TwipsRect(5520, 315, 1095, 255),
+                           kMaroon, caption);
+  LDate = Controls::Label(TopBar, QString(), TwipsRect(4200, 315, 1215, 255), kDarkTeal, value);
+  Label5 = Controls::Label(TopBar, QStringLiteral("ساعت :"), TwipsRect(3000, 315, 735, 255),
+                           kMaroon, caption);
+  LTime = Controls::Label(TopBar, QString(), TwipsRect(1560, 315, 1335, 255), kDarkTeal, value);
+  Label7 = Controls::Label(TopBar, QStringLiteral("تعداد :"), TwipsRect(600, 315, 615, 255),
+                           kMaroon, caption);
+  LCount = Controls::Label(TopBar, QString(), TwipsRect(120, 315, 495, 255), kDarkTeal, value,
+                           Qt::AlignCenter);
+  for (int x : {1440, 3960}) Controls::Line(TopBar, QRect(Twips(x) - 1, Twips(120), 3, Twips(600)));
+}
+
+void MainForm::BuildSearchBar() {
+  SearchBar = new ThemedPanel(this);
+  SearchBar->setGeometry(TwipsRect(0, 6120, 6975, 855));
+  const QFont caption = Look::Tahoma(9.75, true);
+  Label1 = Controls::Label(SearchBar, QStringLiteral("كد اشتراک:"), TwipsRect(5595, 285, 1095, 255),
+                           kNavy, caption);
+  Text1 = Controls::TextBox(SearchBar, TwipsRect(4395, 240, 1095, 375), Qt::AlignHCenter, 3);
+  HookLineEdit(
+      Text1, KeyFilter::Digit, [this] { CmdSearch_Click(); }, EnterOrder::ActionFirst);
+  Label2 = Controls::Label(SearchBar, QStringLiteral("نام مشترک:"), TwipsRect(2955, 285, 1215, 255),
+                           kNavy, caption);
+  Text2 = Controls::TextBox(SearchBar, TwipsRect(1395, 240, 1575, 375), Qt::AlignHCenter);
+  HookLineEdit(
+      Text2, KeyFilter::None, [this] { CmdSearch_Click(); }, EnterOrder::ActionFirst);
+  CmdSearch = Controls::Button(SearchBar, QString(), ButtonLook::Search(),
+                               TwipsRect(120, 120, 1095, 615), font(), QStringLiteral("edit-find"));
+  CmdSearch->setIconSize(QSize(24, 24));
+  CmdSearch->setToolTip(QStringLiteral(" جستجو "));
+  connect(CmdSearch, &QPushButton::clicked, this, &MainForm::CmdSearch_Click);
+}
+
+void MainForm::BuildCommandColumn() {
+  CommandColumn = new ThemedPanel(this);
+  CommandColumn->setGeometry(TwipsRect(6960, 0, 2175, 6975));
+  struct Command {
+    ColourButton*& button;
+    const char* caption;
+    const char* picture;
+    void (MainForm::*handler)();
+  };
+  const Command commands[] = {
+      {Button1, "مشترک جديد", "list-add", &MainForm::Button1_Click},
+      {Button2, "ويرايش مشترک ", "document-edit", &MainForm::Button2_Click},
+      {Button3, "حذف مشترک  ", "edit-delete", &MainForm::Button3_Click},
+      {Button4, "سرويس جديد", "appointment-new", &MainForm::Button4_Click},
+      {Button5, "ليست راننده ها", "system-users", &MainForm::Button5_Click},
+      {Button6, "ليست سرويسها", "view-list-details", &MainForm::Button6_Click},
+      {Button7, "تعيين رمز عبور ", "document-encrypt", &MainForm::Button7_Click},
+      {Button8, "خروج از برنامه", "application-exit", &MainForm::Button8_Click},
+  };
+  int top = 120;
+  for (const Command& command : commands) {
+    command.button = Controls::Button(CommandColumn, QString::fromUtf8(command.caption),
+                                      ButtonLook::Command(), TwipsRect(120, top, 1935, 735),
+                                      Look::Tahoma(8.25, true), QString::fromUtf8(command.picture));
+    connect(command.button, &QPushButton::clicked, this, command.handler);
+    top += 840;
+  }
+}
+
+void MainForm::paintEvent(QPaintEvent*) {
+  // The background picture: a faint diagonal wash over the tool-tip colour.
+  QPainter painter(this);
+  const QColor base = palette().color(QPalette::Window);
+  QLinearGradient wash(rect().topLeft(), rect().bottomRight());
+  wash.setColorAt(0, base.lighter(104));
+  wash.setColorAt(1, base.darker(104));
+  painter.fillRect(rect(), wash);
+}
+
+void MainForm::LoadStep() {
+  LDate->setText(Clock::DateText());
+  LTime->setText(Clock::TimeText());
+  Adodc1.SetConnectionString(Module1::ConnStr);
+  Adodc1.SetRecordSource(Queries::Subscribers);
+}
+
+void MainForm::ActivateStep() {
+  RefreshList();
+  ShowCount();
+}
+
+void MainForm::RefreshList() { readWatch_.Check(Adodc1.Refresh(), Adodc1); }
+
+void MainForm::ShowCount() { LCount->setText(QString::number(Adodc1.RecordCount())); }
+
+void MainForm::Button1_Click() {
+  Module1::SubscriberMode = 1;
+  Form<NewForm>().ShowModal();
+}
+
+void MainForm::Button2_Click() {
+  // Editing needs a subscriber; after a search that missed, none is current.
+  if (Adodc1.RecordCount() == 0 || !Adodc1.HasCurrentRow()) return;
+  Module1::SubscriberMode = 2;
+  Module1::EditSubscriberID = Adodc1.Field(QStringLiteral("ID"));
+  Form<NewForm>().ShowModal();
+}
+
+void MainForm::Button3_Click() {
+  if (Adodc1.RecordCount() == 0 || Adodc1.Field(QStringLiteral("ID")).isEmpty()) return;
+  if (ShowBox(BoxKind::Question, QStringLiteral(" آيا مطمئن به حذف اين گزينه از ليست هستيد ؟ "),
+              QStringLiteral("Delete Driver")) != BoxAnswer::Yes)
+    return;
+  if (!Adodc1.Delete()) {
+    ShowWriteFailed();
+    return;
+  }
+  RefreshList();
+  ShowCount();
+}
+
+void MainForm::Button4_Click() { NewServiceAction(); }
+
+void MainForm::NewServiceAction() {
+  if (Adodc1.RecordCount() == 0) return;
+  Module1::CurSubscriberCode.clear();
+  const QString id = Adodc1.Field(QStringLiteral("ID"));
+  if (id.isEmpty()) {
+    ShowBox(BoxKind::Warning, QStringLiteral(" لطفا مشترکي را از ليست انتخاب کنيد "),
+            kWarningTitle);
+    return;
+  }
+  Module1::ServiceMode = 1;
+  Module1::CurSubscriberCode = id;
+  Openers::Open(ScreenId::NewService);
+}
+
+void MainForm::DataGrid1_RowActivated() {
+  if (Adodc1.RecordCount() > 0) NewServiceAction();
+}
+
+void MainForm::Button5_Click() { Openers::Open(ScreenId::DriverForm); }
+
+void MainForm::Button6_Click() { Openers::Open(ScreenId::ServiceForm); }
+
+void MainForm::Button7_Click() { Openers::Open(ScreenId::SettingForm); }
+
+bool MainForm::ExitConfirmed() {
+  return ShowBox(BoxKind::ExitQuestion, QStringLiteral(" آيا مطمئن به خروج از برنامه هستيد ؟ "),
+                 QStringLiteral(" ")) == BoxAnswer::Yes;
+}
+
+void MainForm::Button8_Click() {
+  if (ExitConfirmed()) EndProgram();
+}
+
+bool MainForm::UnloadStep() {
+  // Yes ends the program at once; the window itself never closes on its own.
+  if (ExitConfirmed()) EndProgram();
+  return false;
+}
+
+void MainForm::CmdSearch_Click() {
+  if (Adodc1.RecordCount() == 0) return;
+  RefreshList();
+  const QString code = Text1->text().trimmed();
+  const QString name = Text2->text().trimmed();
+  if (code.isEmpty() && name.isEmpty()) {
+    ShowBox(BoxKind::Warning, QStringLiteral(" لطفا يكي از گزينه ها را كامل كنيد "), kWarningTitle);
+    Text1->setFocus();
+    return;
+  }
+  if (!code.isEmpty())
+    SearchBy(QStringLiteral("ID"), code, Text1,
+             QStringLiteral(" مشترکي با اين کد در ليست يافت نشد "));
+  else
+    SearchBy(QStringLiteral("Name"), name, Text2,
+             QStringLiteral(" مشترکي با اين نام در ليست يافت نشد "));
+}
+
+void MainForm::SearchBy(const QString& field, const QString& value, QLineEdit* box,
+                        const QString& missed) {
+  Adodc1.Find(field, value);
+  if (!Adodc1.Field(field).isEmpty()) {
+    NewServiceAction();
+    return;
+  }
+  ShowBox(BoxKind::Warning, missed, kSearchTitle);
+  box->setSelection(0, box->text().length());
+  box->setFocus();
+}

@@ -1,8 +1,87 @@
 #pragma once
+// The main window: the subscriber list, the search by code or name, and the
+// command column from which every other screen is opened.
+#include <QLabel>
+#include <QLineEdit>
+
+#include "data/Binding.h"
+#include "data/Database.h"
+#include "data/RecordSource.h"
+#include "shell/ColourButton.h"
+#include "shell/DataBoxes.h"
 #include "shell/Screen.h"
+#include "shell/ThemedPanel.h"
 
 class MainForm : public Screen {
   Q_OBJECT
  public:
   MainForm();
+  ~MainForm() override;
+
+  // Top bar: today's date, the time of loading and the number of subscribers.
+  ThemedPanel* TopBar;
+  QLabel* Label3;
+  QLabel* LDate;
+  QLabel* Label5;
+  QLabel* LTime;
+  QLabel* Label7;
+  QLabel* LCount;
+
+  RecordGrid* DataGrid1;
+
+  // Search bar.
+  ThemedPanel* SearchBar;
+  QLabel* Label1;
+  QLineEdit* Text1;  // code
+  QLabel* Label2;
+  QLineEdit* Text2;  // name
+  ColourButton* CmdSearch;
+
+  // Command column.
+  ThemedPanel* CommandColumn;
+  ColourButton* Button1;  // new subscriber
+  ColourButton* Button2;  // edit subscriber
+  ColourButton* Button3;  // delete subscriber
+  ColourButton* Button4;  // new service
+  ColourButton* Button5;  // drivers
+  ColourButton* Button6;  // services
+  ColourButton* Button7;  // password
+  ColourButton* Button8;  // exit
+
+ private:
+  Connection connection_;
+
+ public:
+  RecordSource Adodc1;
+
+  void Button1_Click();
+  void Button2_Click();
+  void Button3_Click();
+  void Button4_Click();
+  void Button5_Click();
+  void Button6_Click();
+  void Button7_Click();
+  void Button8_Click();
+  void CmdSearch_Click();
+  void DataGrid1_RowActivated();
+
+ protected:
+  void LoadStep() override;
+  void ActivateStep() override;
+  bool UnloadStep() override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void BuildTopBar();
+  void BuildSearchBar();
+  void BuildCommandColumn();
+  // Re-reads the list (telling the dispatcher once when it cannot be read).
+  void RefreshList();
+  void ShowCount();
+  // Opens the service editor for the current subscriber.
+  void NewServiceAction();
+  void SearchBy(const QString& field, const QString& value, QLineEdit* box, const QString& missed);
+  bool ExitConfirmed();
+
+  ReadWatch readWatch_;
 };

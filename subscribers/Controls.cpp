@@ -1,0 +1,57 @@
+#include "subscribers/Controls.h"
+
+#include "shell/Look.h"
+
+namespace Controls {
+
+QLabel* Label(QWidget* parent, const QString& text, const QRect& rect, const QColor& colour,
+              const QFont& font, Qt::Alignment alignment) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(rect);
+  label->setLayoutDirection(Qt::RightToLeft);
+  label->setAlignment(alignment);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, colour);
+  label->setPalette(palette);
+  return label;
+}
+
+QLineEdit* TextBox(QWidget* parent, const QRect& rect, Qt::Alignment alignment, int maxLength) {
+  auto* box = new QLineEdit(parent);
+  box->setGeometry(rect);
+  box->setLayoutDirection(Qt::RightToLeft);
+  box->setAlignment(alignment | Qt::AlignVCenter);
+  if (maxLength > 0) box->setMaxLength(maxLength);
+  QPalette palette = box->palette();
+  palette.setColor(QPalette::Base, Qt::white);
+  box->setPalette(palette);
+  return box;
+}
+
+ColourButton* Button(QWidget* parent, const QString& tx, const ButtonLook& look, const QRect& rect,
+                     const QFont& font, const QString& picture) {
+  auto* button = new ColourButton(tx, look, parent);
+  button->setGeometry(rect);
+  button->setLayoutDirection(Qt::RightToLeft);
+  button->setFont(font);
+  if (!picture.isEmpty()) button->SetPicture(Look::Picture(picture), !tx.isEmpty());
+  return button;
+}
+
+QFrame* Line(QWidget* parent, const QRect& rect) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(rect.width() >= rect.height() ? QFrame::HLine : QFrame::VLine);
+  line->setFrameShadow(QFrame::Sunken);
+  line->setGeometry(rect);
+  return line;
+}
+
+QLabel* Icon(QWidget* parent, const QString& picture, const QRect& rect) {
+  auto* icon = new QLabel(parent);
+  icon->setGeometry(rect);
+  icon->setPixmap(Look::Picture(picture).pixmap(rect.size()));
+  return icon;
+}
+
+}  // namespace Controls

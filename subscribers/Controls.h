@@ -1,0 +1,33 @@
+#pragma once
+// Small builders for the controls of the subscriber screens: each places one
+// right-to-left control at its designed position (twips) on its parent.
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QString>
+
+#include "shell/ColourButton.h"
+
+namespace Controls {
+
+// A transparent, right-to-left label.
+QLabel* Label(QWidget* parent, const QString& text, const QRect& rect, const QColor& colour,
+              const QFont& font, Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter);
+
+// A white, right-to-left text box; maxLength 0 means no limit.
+QLineEdit* TextBox(QWidget* parent, const QRect& rect, Qt::Alignment alignment, int maxLength = 0);
+
+// A colour button with its caption font and, when picture is given, a picture
+// beside the caption (or alone when the caption is empty).
+ColourButton* Button(QWidget* parent, const QString& tx, const ButtonLook& look, const QRect& rect,
+                     const QFont& font, const QString& picture);
+
+// A decorative sunken line; horizontal when the rectangle is wider than high.
+QFrame* Line(QWidget* parent, const QRect& rect);
+
+// A 16 x 16 field icon from the icon theme.
+QLabel* Icon(QWidget* parent, const QString& picture, const QRect& rect);
+
+}  // namespace Controls
