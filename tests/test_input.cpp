@@ -1,0 +1,285 @@
+// Keystroke filters on real line edits, and the date check.
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "input/DateCheck.h"
+#include "input/KeyFilter.h"
+#include "tests/support/TestSupport.h"
+
+namespace {
+
+// ---------------------------------------------------------------- date check
+
+struct DateCase {
+  const char* name;
+  QString text;
+  bool invalid;
+};
+
+TEST(DateInvalid, EveryRowOfTheTable) {
+  const DateCase cases[] = {
+      {"ordinary date", "1388/10/04", false},
+      {"inclusive bounds", "1388/12/31", false},
+      {"month lengths untested", "1388/02/31", false},
+      {"leading zero is a digit", "1388/08/09", false},
+      {"any year not starting with 0", "2009/01/01", false},
+      {"slash at p7", "1388/1/4", true},
+      {"year starting with 0", "0388/10/04", true},
+      {"five-digit year", "13881/10/04", true},
+      {"hyphens", "1388-10-04", true},
+      {"slash at p6", "1388//10/04", true},
+      {"month 13", "1388/13/01", true},
+      {"month tens digit 2", "1388/20/01", true},
+      {"month 00", "1388/00/10", true},
+      {"day 00", "1388/10/00", true},
+      {"day 32", "1388/12/32", true},
+      {"day tens digit 4", "1388/10/40", true},
+      {"year alone", "1388", true},
+      {"empty text", "", true},
+      {"day empty", "1388/10/", false},
+      {"day tens digit alone 2", "1388/10/2", false},
+      {"day tens digit alone 4", "1388/10/4", true},
+      {"day 0 alone", "1388/10/0", false},
+      {"characters after position 10", "1388/10/04 and more", false},
+      {"slash after position 10", "1388/10/04/", false},
+      {"blank in front", " 1388/10/04", true},
+  };
+  for (const DateCase& c : cases) EXPECT_EQ(Module1::DateInvalid(c.text), c.invalid) << c.name;
+}
+
+// Values of non-digit texts: blanks vanish, a sign or letters after digits end
+// the number, letters alone are 0.
+TEST(DateInvalid, ValueOfTextsThatAreNotDigits) {
+  const DateCase cases[] = {
+      {"blank month tens digit is 0", "1388/ 2/04", false},
+      {"letters in the month are 0", "1388/ab/04", false},
+      {"letters in the day are 0", "1388/10/xy", false},
+      {"negative day", "1388/10/-9", false},
+      {"digit then letter in the day", "1388/10/3x", false},
+      {"letter then digit: the day has no number", "1388/10/x9", false},
+      {"blank day tens digit then 4: day 4", "1388/10/ 4", false},
+      {"blank after a day tens digit of 4", "1388/10/4 ", true},
+      {"tab then 9 in the month", "1388/\t9/04", false},
+      {"blank day tens digit then 0 is not day 00", "1388/10/ 0", false},
+      {"month 1 then a line feed", "1388/1\n/04", false},
+      {"decimal point ends the month number", "1388/1./04", false},
+      {"Persian digits have no value", "1388/۴۴/04", false},
+  };
+  for (const DateCase& c : cases) EXPECT_EQ(Module1::DateInvalid(c.text), c.invalid) << c.name;
+}
+
+// ------------------------------------------------------------ the filter rule
+
+// Every character above code 26 that a filter lets through, as it lets it through.
+QString Passing(KeyFilter filter) {
+  QString passed;
+  for (char16_t code = 27; code < 0xFFFF; ++code) {
+    const QChar result = ApplyFilter(filter, QChar(code));
+    if (!result.isNull()) passed += QChar(code) + QStringLiteral("=") + result + u' ';
+  }
+  return passed;
+}
+
+QString Expected(const QString& alphabet) {
+  QString expected;
+  for (QChar c : alphabet) {
+    const QChar upper = (c >= u'a' && c <= u'z') ? QChar(c.unicode() - 32) : c;
+    expected += c + QStringLiteral("=") + upper + u' ';
+  }
+  return expected;
+}
+
+TEST(ApplyFilter, EachFilterPassesExactlyItsAlphabet) {
+  EXPECT_EQ(Passing(KeyFilter::Password),
+            Expected(" 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  EXPECT_EQ(Passing(KeyFilter::Digit), Expected("0123456789"));
+  EXPECT_EQ(Passing(KeyFilter::Date), Expected("/0123456789"));
+  EXPECT_EQ(Passing(KeyFilter::Time), Expected("0123456789:"));
+}
+
+TEST(ApplyFilter, ControlCodesPassAndEscapeIsDiscarded) {
+  for (KeyFilter filter :
+       {KeyFilter::Password, KeyFilter::Digit, KeyFilter::Date, KeyFilter::Time}) {
+    for (char16_t code = 0; code <= 26; ++code)
+      EXPECT_EQ(ApplyFilter(filter, QChar(code)), QChar(code)) << int(code);
+    EXPECT_TRUE(ApplyFilter(filter, QChar(27)).isNull());
+    EXPECT_TRUE(ApplyFilter(filter, QChar(u'ب')).isNull());
+    EXPECT_TRUE(ApplyFilter(filter, QChar(u'۱')).isNull()) << "Persian digits need LatinDigit";
+  }
+}
+
+TEST(ApplyFilter, NoFilterChangesNothing) {
+  for (QChar c : QStringLiteral("aZ ب۱-\x1b")) EXPECT_EQ(ApplyFilter(KeyFilter::None, c), c);
+}
+
+TEST(LatinDigit, PersianAndArabicIndicDigits) {
+  EXPECT_EQ(QString(LatinDigit(u'۰')) + LatinDigit(u'۵') + LatinDigit(u'۹'), "059");
+  EXPECT_EQ(QString(LatinDigit(u'٠')) + LatinDigit(u'٤') + LatinDigit(u'٩'), "049");
+  for (QChar c : QStringLiteral("a5/\u06EF\u06FA\u065F\u066Aب")) EXPECT_EQ(LatinDigit(c), c);
+}
+
+// ------------------------------------------------------------ real line edits
+
+// Types each character as its own key press, whatever its script.
+void Keys(QLineEdit& box, const QString& text) {
+  for (QChar c : text) {
+    const Qt::Key key = c.unicode() < 128 ? QTest::asciiToKey(c.toLatin1()) : Qt::Key_unknown;
+    QTest::sendKeyEvent(QTest::Click, &box, key, QString(c), Qt::NoModifier);
+  }
+}
+
+struct Box {
+  explicit Box(KeyFilter filter, std::function<void()> onEnter = {},
+               EnterOrder order = EnterOrder::ActionFirst, int maxLength = 32767) {
+    edit.setMaxLength(maxLength);
+    HookLineEdit(&edit, filter, std::move(onEnter), order);
+  }
+  QLineEdit edit;
+};
+
+struct TypingCase {
+  const char* name;
+  KeyFilter filter;
+  QString typed;
+  QString shown;
+};
+
+TEST(HookLineEdit, WhatTypingPutsIntoTheBox) {
+  const TypingCase cases[] = {
+      {"password: lower case turns upper", KeyFilter::Password, "a", "A"},
+      {"password: letters, digits, blank", KeyFilter::Password, "aB c9", "AB C9"},
+      {"password: hyphen and punctuation", KeyFilter::Password, "-.!@_", ""},
+      {"password: Persian letters", KeyFilter::Password, "سلام", ""},
+      {"password: Persian digits", KeyFilter::Password, "۱۲", "12"},
+      {"date: Persian digits", KeyFilter::Date, "۱۳۸۸/۱۰/۰۴", "1388/10/04"},
+      {"date: Arabic-Indic digits", KeyFilter::Date, "٢٠٠٩/٠١/٠١", "2009/01/01"},
+      {"date: only digits and slash", KeyFilter::Date, "13a8-:1 /", "1381/"},
+      {"time: digits and colon", KeyFilter::Time, "۰۹:05/a ", "09:05"},
+      {"digit: digits only", KeyFilter::Digit, "1/2:3 b۴", "1234"},
+      {"no filter: everything", KeyFilter::None, "علی ۱۲-a", "علی ۱۲-a"},
+  };
+  for (const TypingCase& c : cases) {
+    Box box(c.filter);
+    Keys(box.edit, c.typed);
+    EXPECT_EQ(box.edit.text(), c.shown) << c.name;
+  }
+}
+
+TEST(HookLineEdit, ReplacedCharactersRespectMaxLength) {
+  Box box(KeyFilter::Password, {}, EnterOrder::FilterFirst, 10);
+  QTest::keyClicks(&box.edit, "abcdefghijkl");
+  EXPECT_EQ(box.edit.text(), "ABCDEFGHIJ");
+}
+
+TEST(HookLineEdit, BackspaceWorksAndEscapeIsEaten) {
+  for (KeyFilter filter :
+       {KeyFilter::Password, KeyFilter::Digit, KeyFilter::Date, KeyFilter::Time}) {
+    Box box(filter);
+    QTest::keyClicks(&box.edit, "123");
+    QTest::keyClick(&box.edit, Qt::Key_Backspace);
+    EXPECT_EQ(box.edit.text(), "12");
+    QTest::keyClick(&box.edit, Qt::Key_Left);
+    // X11 gives Delete the text DEL (127); it still types no character.
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, "\x7f");
+    QCoreApplication::sendEvent(&box.edit, &del);
+    EXPECT_EQ(box.edit.text(), "1");
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, "\x1b");
+    QCoreApplication::sendEvent(&box.edit, &escape);
+    EXPECT_TRUE(escape.isAccepted()) << "eaten by the filter, so no dialog sees it";
+  }
+}
+
+TEST(HookLineEdit, PasteIsNotFiltered) {
+  Box box(KeyFilter::Date);
+  QGuiApplication::clipboard()->setText("ab-c");
+  QTest::keyClick(&box.edit, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(box.edit.text(), "ab-c");
+  QKeyEvent pasteCode(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, "\x16");
+  QCoreApplication::sendEvent(&box.edit, &pasteCode);
+  EXPECT_EQ(box.edit.text(), "ab-cab-c");
+  QKeyEvent controlDigit(QEvent::KeyPress, Qt::Key_1, Qt::ControlModifier, "۱");
+  QCoreApplication::sendEvent(&box.edit, &controlDigit);
+  EXPECT_EQ(box.edit.text(), "ab-cab-c") << "Control with a digit types nothing";
+}
+
+TEST(HookLineEdit, InputMethodCommitsAreFiltered) {
+  Box box(KeyFilter::Date);
+  QInputMethodEvent commit;
+  commit.setCommitString("۱۳۸۸/x٠");
+  QCoreApplication::sendEvent(&box.edit, &commit);
+  EXPECT_EQ(box.edit.text(), "1388/0");
+
+  Box free(KeyFilter::None);
+  QInputMethodEvent persian;
+  persian.setCommitString("۱۳ب");
+  QCoreApplication::sendEvent(&free.edit, &persian);
+  EXPECT_EQ(free.edit.text(), "۱۳ب");
+}
+
+// The main keyboard's Enter, or the keypad's, which some systems give the text
+// ETX (3).
+void PressEnterKey(QLineEdit* edit, bool keypad) {
+  QKeyEvent enter(QEvent::KeyPress, keypad ? Qt::Key_Enter : Qt::Key_Return,
+                  keypad ? Qt::KeypadModifier : Qt::NoModifier, keypad ? "\x03" : "\r");
+  QCoreApplication::sendEvent(edit, &enter);
+}
+
+// Enter as a command: both orders run the action once, with the box's text as
+// typed, and the Enter never reaches the box.
+TEST(HookLineEdit, EnterRunsTheActionInBothOrders) {
+  struct EnterCase {
+    const char* name;
+    KeyFilter filter;
+    EnterOrder order;
+  };
+  const EnterCase cases[] = {
+      {"password box, filter first", KeyFilter::Password, EnterOrder::FilterFirst},
+      {"date box, action first", KeyFilter::Date, EnterOrder::ActionFirst},
+      {"digit box, filter first", KeyFilter::Digit, EnterOrder::FilterFirst},
+      {"name box without filter", KeyFilter::None, EnterOrder::ActionFirst},
+  };
+  for (const EnterCase& c : cases) {
+    for (bool keypad : {false, true}) {
+      QStringList seen;
+      QLineEdit* edit = nullptr;
+      Box box(
+          c.filter, [&] { seen << edit->text(); }, c.order);
+      edit = &box.edit;
+      QSignalSpy returned(edit, &QLineEdit::returnPressed);
+      PressEnterKey(edit, keypad);
+      QTest::keyClicks(edit, "12");
+      PressEnterKey(edit, keypad);
+      EXPECT_EQ(seen, QStringList({"", "12"})) << c.name;
+      EXPECT_EQ(edit->text(), "12") << c.name;
+      EXPECT_EQ(returned.count(), 0) << c.name;
+    }
+  }
+}
+
+TEST(HookLineEdit, EnterWithoutActionReachesTheBox) {
+  for (KeyFilter filter : {KeyFilter::Date, KeyFilter::None}) {
+    Box box(filter);
+    QSignalSpy returned(&box.edit, &QLineEdit::returnPressed);
+    QTest::keyClicks(&box.edit, "1");
+    QTest::keyClick(&box.edit, Qt::Key_Return);
+    QTest::keyClick(&box.edit, Qt::Key_Enter);
+    EXPECT_EQ(returned.count(), 2);
+    EXPECT_EQ(box.edit.text(), "1");
+  }
+}
+
+TEST(HookLineEdit, ReadOnlyBoxTakesNoReplacedCharacter) {
+  Box box(KeyFilter::Password);
+  box.edit.setReadOnly(true);
+  QTest::keyClicks(&box.edit, "aB");
+  EXPECT_EQ(box.edit.text(), "");
+}
+
+}  // namespace
