@@ -30,7 +30,15 @@ bool Main();
 // applicationDirPath), as the platform gives it.
 QString ProgramFolder();
 
+// The connection text of the database file db.mdb in folder: the Jet-style
+// text, the folder joined as given, then a backslash and db.mdb.
+QString ConnectionText(const QString& folder);
+
 // Resets the six hand-over variables and ConnStr to their start values (tests).
 void ResetSharedVariables();
+
+// Gives up this copy's claim to be the running copy (tests, which run Main
+// more than once in one process).
+void ReleaseInstance();
 
 }  // namespace Module1

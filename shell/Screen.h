@@ -51,9 +51,18 @@ class Screen : public QDialog {
   void PlaceAtTwips(int left, int top);
   void PlaceCentred();
 
+  // Border styles. Fixed single: caption bar with the icon and a close box,
+  // a minimise button only when asked, never a maximise button; a screen
+  // left out of the task bar is a tool window to the window manager. Fixed
+  // tool window: narrow caption bar with a close box, not in the task bar.
+  // No border: no caption bar, not in the task bar.
+  void SetFixedSingle(bool minimise = false, bool inTaskBar = true);
+  void SetFixedToolWindow();
+  void SetNoBorder();
+
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;  // Escape closes nothing
-  void reject() override;                        // only the close box closes
+  void reject() override;                         // only the close box closes
 
  private:
   void RunActivateStep();

@@ -30,6 +30,7 @@ class Workspace {
  private:
   QTemporaryDir dir_;
   QByteArray oldConfig_, oldRuntime_;
+  bool hadConfig_ = false, hadRuntime_ = false;
 };
 
 // Runs action on the first visible top-level widget of type T once it is
@@ -45,12 +46,13 @@ void WhenShownImpl(const std::function<QWidget*()>& find, const std::function<vo
 template <class T>
 void WhenShown(std::function<void(T&)> action, int timeoutMs) {
   WhenShownImpl(
-      [] () -> QWidget* {
+      []() -> QWidget* {
         for (QWidget* w : QApplication::topLevelWidgets())
           if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
         return nullptr;
       },
-      [action](QWidget* w) { action(*qobject_cast<T*>(w)); }, timeoutMs, T::staticMetaObject.className());
+      [action](QWidget* w) { action(*qobject_cast<T*>(w)); }, timeoutMs,
+      T::staticMetaObject.className());
 }
 
 // Types text into a widget as a user does (QTest::keyClicks), and presses keys.

@@ -1,0 +1,108 @@
+#include "shell/Look.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QStyle>
+
+namespace {
+
+constexpr char kThemeFolder[] = "/usr/share/icons";
+
+// Standard pictures of the style for the names the program uses, for a
+// system without the icon theme.
+QStyle::StandardPixmap StandardFor(const QString& name) {
+  static const struct {
+    const char* name;
+    QStyle::StandardPixmap pixmap;
+  } table[] = {
+      {"dialog-ok", QStyle::SP_DialogOkButton},
+      {"dialog-cancel", QStyle::SP_DialogCancelButton},
+      {"edit-find", QStyle::SP_FileDialogContentsView},
+      {"list-add", QStyle::SP_FileDialogNewFolder},
+      {"document-edit", QStyle::SP_FileDialogDetailedView},
+      {"edit-delete", QStyle::SP_TrashIcon},
+      {"document-save", QStyle::SP_DialogSaveButton},
+      {"go-previous", QStyle::SP_ArrowBack},
+      {"view-refresh", QStyle::SP_BrowserReload},
+      {"application-exit", QStyle::SP_DialogCloseButton},
+  };
+  for (const auto& row : table)
+    if (name == QLatin1String(row.name)) return row.pixmap;
+  return QStyle::SP_FileIcon;
+}
+
+// The program's icon: a blue disc with a white car seen from the side.
+QIcon DrawWindowIcon() {
+  QIcon icon;
+  for (int size : {16, 32, 48, 64}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 64.0, size / 64.0);
+    QLinearGradient back(0, 0, 0, 64);
+    back.setColorAt(0, QColor(70, 110, 220));
+    back.setColorAt(1, QColor(20, 40, 120));
+    p.setPen(Qt::NoPen);
+    p.setBrush(back);
+    p.drawEllipse(QRectF(2, 2, 60, 60));
+    QPainterPath body;
+    body.moveTo(10, 40);
+    body.lineTo(14, 31);
+    body.lineTo(22, 30);
+    body.lineTo(28, 22);
+    body.lineTo(42, 22);
+    body.lineTo(48, 30);
+    body.lineTo(54, 32);
+    body.lineTo(54, 40);
+    body.closeSubpath();
+    p.setBrush(Qt::white);
+    p.drawPath(body);
+    p.setBrush(QColor(30, 30, 30));
+    p.drawEllipse(QPointF(21, 41), 5, 5);
+    p.drawEllipse(QPointF(44, 41), 5, 5);
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+}  // namespace
+
+namespace Look {
+
+QFont Tahoma(double points, bool bold) {
+  QFont font(QStringLiteral("Tahoma"));
+  font.setPointSizeF(points);
+  font.setBold(bold);
+  return font;
+}
+
+void Install() {
+  QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                             {QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+  QStringList paths = QIcon::themeSearchPaths();
+  if (!paths.contains(QLatin1String(kThemeFolder))) paths.prepend(QLatin1String(kThemeFolder));
+  QIcon::setThemeSearchPaths(paths);
+  for (const char* theme : {"breeze", "Adwaita"}) {
+    if (QDir(QLatin1String(kThemeFolder) + '/' + QLatin1String(theme)).exists()) {
+      QIcon::setThemeName(QLatin1String(theme));
+      break;
+    }
+  }
+  QApplication::setWindowIcon(WindowIcon());
+}
+
+QIcon Picture(const QString& name) {
+  QIcon icon = QIcon::fromTheme(name);
+  if (icon.isNull() || icon.pixmap(16).isNull())
+    icon = QApplication::style()->standardIcon(StandardFor(name));
+  return icon;
+}
+
+QIcon WindowIcon() { return DrawWindowIcon(); }
+
+}  // namespace Look

@@ -1,0 +1,71 @@
+#include "shell/MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "shell/Look.h"
+
+namespace {
+
+ScriptedBoxes*& Scripted() {
+  static ScriptedBoxes* scripted = nullptr;
+  return scripted;
+}
+
+BoxAnswer DefaultAnswer(BoxKind kind) {
+  switch (kind) {
+    case BoxKind::Question:
+      return BoxAnswer::Yes;
+    case BoxKind::ExitQuestion:
+      return BoxAnswer::No;
+    default:
+      return BoxAnswer::Ok;
+  }
+}
+
+}  // namespace
+
+ScriptedBoxes::ScriptedBoxes() { Scripted() = this; }
+
+ScriptedBoxes::~ScriptedBoxes() {
+  if (Scripted() == this) Scripted() = nullptr;
+}
+
+void ScriptedBoxes::Answer(BoxAnswer answer) { answers_.append(answer); }
+
+void ScriptedBoxes::OnNextBox(std::function<void(const ShownBox&)> hook) {
+  hook_ = std::move(hook);
+}
+
+BoxAnswer ShowBox(BoxKind kind, const QString& text, const QString& title) {
+  if (ScriptedBoxes* scripted = Scripted()) {
+    const ShownBox shown{kind, text, title};
+    scripted->shown_.append(shown);
+    if (auto hook = std::exchange(scripted->hook_, {})) hook(shown);
+    return scripted->answers_.isEmpty() ? DefaultAnswer(kind) : scripted->answers_.takeFirst();
+  }
+
+  QMessageBox box;
+  box.setTextFormat(Qt::PlainText);
+  box.setText(text);
+  box.setWindowTitle(title);
+  box.setLayoutDirection(Qt::RightToLeft);
+  box.setFont(Look::Tahoma(8.25));
+  box.setWindowIcon(Look::WindowIcon());
+  const bool question = kind == BoxKind::Question || kind == BoxKind::ExitQuestion;
+  box.setIcon(kind == BoxKind::Error     ? QMessageBox::Critical
+              : kind == BoxKind::Warning ? QMessageBox::Warning
+                                         : QMessageBox::Question);
+  if (question) {
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(kind == BoxKind::Question ? QMessageBox::Yes : QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+  } else {
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
+  }
+  const int result = box.exec();
+  if (!question) return BoxAnswer::Ok;
+  return result == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+}

@@ -1,0 +1,189 @@
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+
+#include "data/Schema.h"
+#include "shell/Clock.h"
+#include "shell/Look.h"
+#include "shell/Module1.h"
+#include "shell/Openers.h"
+
+int main(int argc, char* argv[]) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  Look::Install();
+  return RUN_ALL_TESTS();
+}
+
+namespace {
+
+void SetOrUnset(const char* name, bool had, const QByteArray& value) {
+  if (had)
+    qputenv(name, value);
+  else
+    qunsetenv(name);
+}
+
+// Hides or unloads every top-level window left open, and lets deferred
+// deletions happen, so that the next test starts with no screen.
+void CloseLeftovers() {
+  for (int round = 0; round < 3; ++round) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* screen = qobject_cast<Screen*>(w))
+        screen->Unload();
+      else if (w->isVisible())
+        w->close();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+  }
+}
+
+// A separate connection to the workspace's database for fixtures and checks.
+class Side {
+ public:
+  explicit Side(const QString& path) {
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE,
+                        nullptr) != SQLITE_OK)
+      ADD_FAILURE() << "cannot open " << path.toStdString();
+    sqlite3_busy_timeout(db_, 5000);
+  }
+  ~Side() { sqlite3_close(db_); }
+
+  // Runs sql; each row's columns joined by '|'.
+  QStringList Run(const QString& sql) {
+    QStringList rows;
+    const QByteArray text = sql.toUtf8();
+    const char* tail = text.constData();
+    while (tail && *tail) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db_, tail, -1, &statement, &tail) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(db_) << " in: " << sql.toStdString();
+        return rows;
+      }
+      if (!statement) continue;  // blank or comment
+      int rc;
+      while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        QStringList columns;
+        for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+          const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+          columns << (value ? QString::fromUtf8(value) : QString());
+        }
+        rows << columns.join('|');
+      }
+      if (rc != SQLITE_DONE) ADD_FAILURE() << sqlite3_errmsg(db_) << " in: " << sql.toStdString();
+      sqlite3_finalize(statement);
+    }
+    return rows;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+Workspace::Workspace(bool createDatabase) {
+  if (!dir_.isValid()) ADD_FAILURE() << "no temporary folder";
+  hadConfig_ = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+  hadRuntime_ = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+  oldConfig_ = qgetenv("XDG_CONFIG_HOME");
+  oldRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+
+  const QString config = Folder() + QStringLiteral("/config");
+  const QString runtime = Folder() + QStringLiteral("/runtime");
+  QDir().mkpath(config);
+  QDir().mkpath(runtime);
+  QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+  // QSettings keeps its folder from the first use; point it here as well.
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config);
+
+  if (createDatabase) {
+    QString error;
+    if (!Schema::CreateDatabase(DatabasePath(), &error)) ADD_FAILURE() << error.toStdString();
+  }
+  Module1::ConnStr = Module1::ConnectionText(Folder());
+}
+
+Workspace::~Workspace() {
+  CloseLeftovers();
+  Module1::ReleaseInstance();
+  Module1::ResetSharedVariables();
+  Openers::ClearAll();
+  Clock::SetFixed(QDateTime());
+  SetEndProgramHook({});
+  SetOrUnset("XDG_CONFIG_HOME", hadConfig_, oldConfig_);
+  SetOrUnset("XDG_RUNTIME_DIR", hadRuntime_, oldRuntime_);
+  QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                     QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+}
+
+QString Workspace::DatabasePath() const { return Folder() + QStringLiteral("/db.mdb"); }
+
+void Workspace::Exec(const QString& sql) const { Side(DatabasePath()).Run(sql); }
+
+QString Workspace::Scalar(const QString& sql) const {
+  const QStringList rows = Side(DatabasePath()).Run(sql);
+  return rows.isEmpty() ? QString() : rows.first().section('|', 0, 0);
+}
+
+QString Workspace::Rows(const QString& sql) const {
+  return Side(DatabasePath()).Run(sql).join('\n');
+}
+
+void WhenShownImpl(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& act,
+                   int timeoutMs, const char* what) {
+  auto* timer = new QTimer(qApp);
+  auto* clock = new QElapsedTimer;
+  clock->start();
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, timer, [=] {
+    if (QWidget* found = find()) {
+      timer->stop();
+      timer->deleteLater();
+      delete clock;
+      act(found);
+      return;
+    }
+    if (clock->elapsed() < timeoutMs) return;
+    timer->stop();
+    timer->deleteLater();
+    delete clock;
+    ADD_FAILURE() << "no " << what << " was shown within " << timeoutMs << " ms";
+    // Close whatever modal window waits, so that the test goes on.
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+      if (auto* screen = qobject_cast<Screen*>(modal))
+        screen->Unload();
+      else
+        modal->hide();
+    }
+  });
+  timer->start();
+}
+
+void Type(QWidget* widget, const QString& text) {
+  for (const QChar ch : text) {
+    if (ch.unicode() < 0x80)
+      QTest::keyClick(widget, ch.toLatin1());
+    else
+      QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(ch.toUpper().unicode()), QString(ch),
+                          Qt::NoModifier);
+  }
+}
+
+void PressEnter(QWidget* widget) { QTest::keyClick(widget, Qt::Key_Return); }
+
+void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
