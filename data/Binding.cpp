@@ -121,8 +121,7 @@ RecordGrid::RecordGrid(RecordSource& source, const QVector<GridColumn>& columns,
   horizontalHeader()->setHighlightSections(false);
   for (int c = 0; c < columns.size(); ++c) setColumnWidth(c, columns[c].widthTwips / 15);
 
-  auto showCurrent = [this] { ShowCurrentRow(source_.CurrentRow()); };
-  connect(&source, &RecordSource::RowsReset, this, showCurrent, Qt::QueuedConnection);
+  // Every change of the rows (the model resets first) is followed by CurrentChanged.
   connect(&source, &RecordSource::CurrentChanged, this, &RecordGrid::ShowCurrentRow);
   connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
