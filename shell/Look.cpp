@@ -34,8 +34,12 @@ QStyle::StandardPixmap StandardFor(const QString& name) {
   return QStyle::SP_FileIcon;
 }
 
+}  // namespace
+
+namespace Look {
+
 // The program's icon: a blue disc with a white car seen from the side.
-QIcon DrawWindowIcon() {
+QIcon WindowIcon() {
   QIcon icon;
   for (int size : {16, 32, 48, 64}) {
     QPixmap pixmap(size, size);
@@ -70,10 +74,6 @@ QIcon DrawWindowIcon() {
   return icon;
 }
 
-}  // namespace
-
-namespace Look {
-
 QFont Tahoma(double points, bool bold) {
   QFont font(QStringLiteral("Tahoma"));
   font.setPointSizeF(points);
@@ -87,11 +87,12 @@ void Install() {
   QStringList paths = QIcon::themeSearchPaths();
   if (!paths.contains(QLatin1String(kThemeFolder))) paths.prepend(QLatin1String(kThemeFolder));
   QIcon::setThemeSearchPaths(paths);
+  // The first theme whose pictures can be drawn here (breeze needs the SVG
+  // icon engine); Picture falls back to the style's own pictures.
   for (const char* theme : {"breeze", "Adwaita"}) {
-    if (QDir(QLatin1String(kThemeFolder) + '/' + QLatin1String(theme)).exists()) {
-      QIcon::setThemeName(QLatin1String(theme));
-      break;
-    }
+    if (!QDir(QLatin1String(kThemeFolder) + '/' + QLatin1String(theme)).exists()) continue;
+    QIcon::setThemeName(QLatin1String(theme));
+    if (!QIcon::fromTheme(QStringLiteral("dialog-ok")).pixmap(16).isNull()) break;
   }
   QApplication::setWindowIcon(WindowIcon());
 }
@@ -102,7 +103,5 @@ QIcon Picture(const QString& name) {
     icon = QApplication::style()->standardIcon(StandardFor(name));
   return icon;
 }
-
-QIcon WindowIcon() { return DrawWindowIcon(); }
 
 }  // namespace Look
