@@ -1,0 +1,466 @@
+#include "tests/e2e/E2eSession.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QThread>
+#include <string>
+
+namespace {
+
+// Where the build put the binaries under test and where screenshots go.
+const char* const kProgram = DV_E2E_PROGRAM;
+const char* const kTool = DV_E2E_TOOL;
+const char* const kScreenshots = DV_E2E_SHOTS;
+
+QString ReadText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// Window ids as decimal texts, the form `xdotool getactivewindow` prints.
+QString DecimalId(const QString& id) { return QString::number(id.toULongLong(nullptr, 0)); }
+
+}  // namespace
+
+// A helper process (the X server, the window manager) started with fork and
+// exec, so that it can be handed a descriptor and dies with this process.
+struct E2eSession::Child {
+  pid_t pid = -1;
+  QString name, log;
+
+  ~Child() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+      QThread::msleep(20);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+
+  bool Alive() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+
+  // Starts arguments[0] from PATH with env, standard output and error going to
+  // log. passFd, when not -1, is handed over as descriptor 3.
+  static std::unique_ptr<Child> Start(const QStringList& arguments, const QProcessEnvironment& env,
+                                      const QString& log, int passFd = -1) {
+    auto child = std::make_unique<Child>();
+    child->name = arguments.first();
+    child->log = log;
+    // Everything the child needs is prepared before fork.
+    std::vector<std::string> args, vars;
+    for (const QString& a : arguments) args.push_back(a.toStdString());
+    for (const QString& v : env.toStringList()) vars.push_back(v.toStdString());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    for (auto& v : vars) envp.push_back(v.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const std::string logPath = log.toStdString();
+    const pid_t parent = getpid();
+
+    const pid_t pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      if (getppid() != parent) _exit(127);
+      const int out = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int in = open("/dev/null", O_RDONLY);
+      if (out >= 0) {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      if (in >= 0) dup2(in, 0);
+      if (passFd == 3)
+        fcntl(3, F_SETFD, 0);
+      else if (passFd >= 0)
+        dup2(passFd, 3);
+      execvpe(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    child->pid = pid;
+    return child;
+  }
+};
+
+bool E2eProgram::Running() {
+  if (process_.state() == QProcess::NotRunning) return false;
+  process_.waitForFinished(0);
+  return process_.state() != QProcess::NotRunning;
+}
+
+bool E2eProgram::WaitExit(int timeoutMs) {
+  return E2eSession::WaitFor([this] { return !Running(); }, timeoutMs);
+}
+
+QString E2eProgram::Output() {
+  output_ += process_.readAll();
+  return QString::fromUtf8(output_);
+}
+
+E2eSession::E2eSession() {
+  if (!root_.isValid()) {
+    problem_ = "no temporary folder";
+    return;
+  }
+  QDir root(root_.path());
+  for (const char* folder : {"program", "config", "runtime", "home", "cache", "data"})
+    root.mkpath(folder);
+  QFile::setPermissions(root_.filePath("runtime"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  if (StartDisplay()) PrepareFolder();
+}
+
+E2eSession::~E2eSession() {
+  const bool failed = ::testing::Test::HasFailure();
+  for (auto& program : programs_) {
+    if (program->Running()) {
+      program->process_.kill();
+      program->process_.waitForFinished(5000);
+    }
+    if (failed)
+      fprintf(stderr, "--- output of dorvanta (pid %lld):\n%s\n", program->pid_,
+              program->Output().toUtf8().constData());
+  }
+  for (Child* child : {windowManager_.get(), xvfb_.get()})
+    if (failed && child)
+      fprintf(stderr, "--- log of %s:\n%s\n", qPrintable(child->name),
+              ReadText(child->log).toUtf8().constData());
+  windowManager_.reset();
+  xvfb_.reset();
+}
+
+bool E2eSession::StartDisplay() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    problem_ = "pipe failed";
+    return false;
+  }
+  xvfb_ = Child::Start(
+      {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+      QProcessEnvironment::systemEnvironment(), root_.filePath("xvfb.log"), fds[1]);
+  close(fds[1]);
+  // Xvfb writes the number of the display it took once it accepts clients.
+  QByteArray number;
+  QElapsedTimer clock;
+  clock.start();
+  while (!number.endsWith('\n') && clock.elapsed() < 20000) {
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 200) <= 0) continue;
+    char buffer[16];
+    const ssize_t n = read(fds[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    number.append(buffer, n);
+  }
+  close(fds[0]);
+  if (!number.endsWith('\n')) {
+    problem_ = "Xvfb did not start: " + ReadText(xvfb_->log);
+    return false;
+  }
+  display_ = ":" + QString::fromLatin1(number.trimmed());
+
+  int code = 0;
+  Run("setxkbmap", {"-layout", "us,ir"}, &code);
+  if (code != 0) {
+    problem_ = "setxkbmap -layout us,ir failed";
+    return false;
+  }
+  windowManager_ = Child::Start({"openbox", "--sm-disable"}, ProgramEnvironment(),
+                                root_.filePath("openbox.log"));
+  const bool managed = WaitFor(
+      [this] {
+        int code = 0;
+        Run("wmctrl", {"-m"}, &code);
+        return code == 0;
+      },
+      20000);
+  if (!managed) {
+    problem_ = "openbox did not start: " + ReadText(windowManager_->log);
+    return false;
+  }
+  return true;
+}
+
+bool E2eSession::PrepareFolder() {
+  for (const char* binary : {kProgram, kTool}) {
+    const QString target = ProgramFolder() + "/" + QFileInfo(binary).fileName();
+    if (!QFile::copy(binary, target)) {
+      problem_ = QString("cannot copy %1 to the program folder").arg(binary);
+      return false;
+    }
+  }
+  int code = 0;
+  const QString out =
+      Run(ProgramFolder() + "/dorvanta-db", {"create", DatabasePath()}, &code, 30000);
+  if (code != 0 || !QFile::exists(DatabasePath())) {
+    problem_ = "dorvanta-db create failed: " + out;
+    return false;
+  }
+  return true;
+}
+
+QProcessEnvironment E2eSession::ProgramEnvironment() const {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"WAYLAND_DISPLAY", "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS",
+                           "XAUTHORITY", "QT_SCALE_FACTOR", "QT_FONT_DPI"})
+    env.remove(name);
+  env.insert("DISPLAY", display_);
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.insert("NO_AT_BRIDGE", "1");
+  env.insert("LC_ALL", "C.UTF-8");
+  env.insert("HOME", root_.filePath("home"));
+  env.insert("XDG_CONFIG_HOME", ConfigFolder());
+  env.insert("XDG_RUNTIME_DIR", root_.filePath("runtime"));
+  env.insert("XDG_CACHE_HOME", root_.filePath("cache"));
+  env.insert("XDG_DATA_HOME", root_.filePath("data"));
+  return env;
+}
+
+QString E2eSession::ProgramFolder() const { return root_.filePath("program"); }
+QString E2eSession::DatabasePath() const { return ProgramFolder() + "/db.mdb"; }
+QString E2eSession::ConfigFolder() const { return root_.filePath("config"); }
+QString E2eSession::ConfigPath() const { return ConfigFolder() + "/Tevrolin.conf"; }
+
+E2eProgram& E2eSession::StartProgram() {
+  auto program = std::make_unique<E2eProgram>();
+  QProcess& process = program->process_;
+  process.setProgram(ProgramFolder() + "/dorvanta");
+  process.setWorkingDirectory(root_.filePath("home"));
+  process.setProcessEnvironment(ProgramEnvironment());
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start();
+  if (!process.waitForStarted(10000)) ADD_FAILURE() << "dorvanta did not start";
+  program->pid_ = process.processId();
+  programs_.push_back(std::move(program));
+  return *programs_.back();
+}
+
+QString E2eSession::Setting(const QString& key) const {
+  return QSettings(ConfigPath(), QSettings::IniFormat).value("Dorvanta/" + key).toString();
+}
+
+bool E2eSession::HasSetting(const QString& key) const {
+  return QSettings(ConfigPath(), QSettings::IniFormat).contains("Dorvanta/" + key);
+}
+
+void E2eSession::WriteSetting(const QString& key, const QString& value) const {
+  QSettings settings(ConfigPath(), QSettings::IniFormat);
+  settings.setValue("Dorvanta/" + key, value);
+  settings.sync();
+}
+
+QByteArray E2eSession::ConfigBytes() const {
+  QFile file(ConfigPath());
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+namespace {
+
+// A connection of the test's own to the program's database.
+class TestConnection {
+ public:
+  explicit TestConnection(const QString& path) {
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
+        SQLITE_OK)
+      ADD_FAILURE() << "cannot open " << path.toStdString() << ": " << sqlite3_errmsg(db_);
+    sqlite3_busy_timeout(db_, 5000);
+  }
+  ~TestConnection() { sqlite3_close(db_); }
+  sqlite3* db_ = nullptr;
+};
+
+}  // namespace
+
+void E2eSession::Exec(const QString& sql) const {
+  TestConnection c(DatabasePath());
+  char* error = nullptr;
+  if (sqlite3_exec(c.db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
+    ADD_FAILURE() << sql.toStdString() << ": " << (error ? error : "");
+  sqlite3_free(error);
+}
+
+QStringList E2eSession::Rows(const QString& sql) const {
+  TestConnection c(DatabasePath());
+  QStringList rows;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(c.db_, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << sql.toStdString() << ": " << sqlite3_errmsg(c.db_);
+    return rows;
+  }
+  int step;
+  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
+    QStringList columns;
+    for (int i = 0; i < sqlite3_column_count(statement); ++i)
+      columns << QString::fromUtf8(
+          reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
+    rows << columns.join('|');
+  }
+  if (step != SQLITE_DONE) ADD_FAILURE() << sql.toStdString() << ": " << sqlite3_errmsg(c.db_);
+  sqlite3_finalize(statement);
+  return rows;
+}
+
+QString E2eSession::Scalar(const QString& sql) const {
+  const QStringList rows = Rows(sql);
+  return rows.isEmpty() ? QString() : rows.first().section('|', 0, 0);
+}
+
+QString E2eSession::Run(const QString& program, const QStringList& arguments, int* code,
+                        int timeoutMs) const {
+  QProcess process;
+  process.setProcessEnvironment(ProgramEnvironment());
+  process.start(program, arguments);
+  int status = -1;
+  if (!process.waitForStarted(10000)) {
+    status = -1;
+  } else if (!process.waitForFinished(timeoutMs)) {
+    process.kill();
+    process.waitForFinished(2000);
+  } else if (process.exitStatus() == QProcess::NormalExit) {
+    status = process.exitCode();
+  }
+  if (code)
+    *code = status;
+  else if (status != 0)
+    ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString()
+                  << " failed: " << process.readAllStandardError().toStdString();
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QStringList E2eSession::Windows(qint64 pid) const {
+  int code = 0;
+  const QString list = Run("wmctrl", {"-l"}, &code);
+  QStringList windows;
+  for (const QString& line : list.split('\n', Qt::SkipEmptyParts)) {
+    const QString id = DecimalId(line.section(' ', 0, 0));
+    if (pid == 0 || WindowPid(id) == pid) windows << id;
+  }
+  return windows;
+}
+
+QString E2eSession::Title(const QString& window) const {
+  int code = 0;
+  QString title = Run("xdotool", {"getwindowname", window}, &code);
+  if (title.endsWith('\n')) title.chop(1);
+  return title;
+}
+
+QStringList E2eSession::Titles(qint64 pid) const {
+  QStringList titles;
+  for (const QString& window : Windows(pid)) titles << Title(window);
+  return titles;
+}
+
+qint64 E2eSession::WindowPid(const QString& window) const {
+  int code = 0;
+  return Run("xdotool", {"getwindowpid", window}, &code).trimmed().toLongLong();
+}
+
+QString E2eSession::WaitWindow(const QString& title, int timeoutMs, qint64 pid) const {
+  return WaitWindowWhere(
+      [&](const QString& window) {
+        return Title(window) == title && (pid == 0 || WindowPid(window) == pid);
+      },
+      timeoutMs);
+}
+
+QString E2eSession::WaitWindowWhere(const std::function<bool(const QString&)>& test,
+                                    int timeoutMs) const {
+  QString found;
+  WaitFor(
+      [&] {
+        for (const QString& window : Windows())
+          if (test(window)) {
+            found = window;
+            return true;
+          }
+        return false;
+      },
+      timeoutMs);
+  return found;
+}
+
+bool E2eSession::WaitWindowGone(const QString& window, int timeoutMs) const {
+  return WaitFor([&] { return !Windows().contains(window); }, timeoutMs);
+}
+
+QRect E2eSession::Geometry(const QString& window) const {
+  QRect r;
+  const QString shell = Run("xdotool", {"getwindowgeometry", "--shell", window});
+  for (const QString& line : shell.split('\n')) {
+    const int value = line.section('=', 1).toInt();
+    if (line.startsWith("X=")) r.moveLeft(value);
+    if (line.startsWith("Y=")) r.moveTop(value);
+    if (line.startsWith("WIDTH=")) r.setWidth(value);
+    if (line.startsWith("HEIGHT=")) r.setHeight(value);
+  }
+  return r;
+}
+
+QString E2eSession::ActiveWindow() const {
+  int code = 0;
+  return Run("xdotool", {"getactivewindow"}, &code).trimmed();
+}
+
+bool E2eSession::Activate(const QString& window, int timeoutMs) const {
+  Run("xdotool", {"windowactivate", window});
+  return WaitFor([&] { return ActiveWindow() == window; }, timeoutMs);
+}
+
+void E2eSession::CloseBox(const QString& window) const { Run("wmctrl", {"-i", "-c", window}); }
+
+void E2eSession::Type(const QString& text) const {
+  Run("xdotool", {"type", "--delay", "40", "--", text}, nullptr, 10000 + 100 * text.size());
+}
+
+void E2eSession::Key(const QString& keys) const {
+  Run("xdotool", QStringList{"key", "--delay", "40"} + keys.split(' ', Qt::SkipEmptyParts));
+}
+
+void E2eSession::ClickAt(const QString& window, int x, int y) const {
+  Run("xdotool", {"mousemove", "--window", window, QString::number(x), QString::number(y), "sleep",
+                  "0.1", "click", "1"});
+}
+
+void E2eSession::ClickAtTwips(const QString& window, int x, int y) const {
+  ClickAt(window, (x + 7) / 15, (y + 7) / 15);
+}
+
+QString E2eSession::Screenshot(const QString& name) const {
+  QDir().mkpath(kScreenshots);
+  const QString path = QString(kScreenshots) + "/" + name + ".png";
+  Run("import", {"-window", "root", path}, nullptr, 30000);
+  return path;
+}
+
+bool E2eSession::WaitFor(const std::function<bool()>& test, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  for (;;) {
+    if (test()) return true;
+    if (clock.elapsed() > timeoutMs) return false;
+    Pause(50);
+  }
+}
+
+void E2eSession::Pause(int timeMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < timeMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(10);
+  }
+}
