@@ -9,11 +9,59 @@
 #include <QtDebug>
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
+
+// A growing array of plain values. It grows with realloc, which moves large
+// blocks by remapping them rather than copying, and is trimmed to its size.
+template <class T>
+class Buffer {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  Buffer() = default;
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() { std::free(data_); }
+
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  const T* data() const { return data_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+
+  // Room for n more values; returns where they go (size grows by Commit).
+  T* Reserve(size_t n) {
+    if (size_ + n > capacity_) Resize(std::max(size_ + n, capacity_ + capacity_ / 2 + 1024));
+    return data_ + size_;
+  }
+  void Commit(size_t n) { size_ += n; }
+  void push_back(T value) {
+    *Reserve(1) = value;
+    ++size_;
+  }
+  void Trim() {
+    if (size_ < capacity_) Resize(size_);
+  }
+
+ private:
+  void Resize(size_t capacity) {
+    if (capacity == 0) return;
+    T* data = static_cast<T*>(std::realloc(data_, capacity * sizeof(T)));
+    if (!data) throw std::bad_alloc();
+    data_ = data;
+    capacity_ = capacity;
+  }
+  T* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+};
 
 // The rows of the last Refresh. Every cell of a row lies in one byte arena,
 // one after another, each as a length prefix (a varint of size + 1, or 0 for
@@ -29,21 +77,33 @@ class Snapshot {
 
   std::vector<QString> names;
   std::vector<bool> integer;  // declared as an integer (keys): compared as numbers
-  std::string arena;
-  std::vector<uint64_t> rowStart;
+  Buffer<char> arena;
+  Buffer<uint64_t> rowStart;
   std::vector<uint32_t> order;
 
   int Columns() const { return int(names.size()); }
+  size_t Rows() const { return rowStart.size(); }
 
   void BeginRow() { rowStart.push_back(arena.size()); }
-  void AppendCell(const char* text, size_t size, bool null) {
-    uint64_t prefix = null ? 0 : size + 1;
-    while (prefix >= 0x80) {
-      arena.push_back(char(prefix | 0x80));
-      prefix >>= 7;
+  // text is null for an empty field.
+  void AppendCell(const char* text, size_t size) {
+    char* p = arena.Reserve(size + 10);
+    char* const start = p;
+    uint64_t prefix = text ? size + 1 : 0;
+    for (; prefix >= 0x80; prefix >>= 7) *p++ = char(prefix | 0x80);
+    *p++ = char(prefix);
+    if (text) {
+      std::memcpy(p, text, size);
+      p += size;
     }
-    arena.push_back(char(prefix));
-    if (!null) arena.append(text, size);
+    arena.Commit(size_t(p - start));
+  }
+
+  // Gives a row new cells (appended; the old ones stay unused).
+  void ReplaceRow(uint32_t row, const std::vector<std::optional<QByteArray>>& cells) {
+    rowStart[row] = arena.size();
+    for (const auto& cell : cells)
+      AppendCell(cell ? cell->constData() : nullptr, cell ? size_t(cell->size()) : 0);
   }
 
   Cell At(uint32_t row, int column) const {
@@ -199,9 +259,8 @@ bool RecordSource::Refresh() {
     while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
       fresh->BeginRow();
       for (int c = 0; c < columns; ++c) {
-        const bool null = sqlite3_column_type(st, c) == SQLITE_NULL;
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-        fresh->AppendCell(text, size_t(sqlite3_column_bytes(st, c)), null);
+        fresh->AppendCell(text, size_t(sqlite3_column_bytes(st, c)));
       }
     }
     if (rc != SQLITE_DONE) {
@@ -211,9 +270,9 @@ bool RecordSource::Refresh() {
     return true;
   }();
   if (!ok) fresh = std::make_unique<Snapshot>();
-  fresh->arena.shrink_to_fit();
-  fresh->rowStart.shrink_to_fit();
-  fresh->order.resize(fresh->rowStart.size());
+  fresh->arena.Trim();
+  fresh->rowStart.Trim();
+  fresh->order.resize(fresh->Rows());
   std::iota(fresh->order.begin(), fresh->order.end(), 0u);
   snapshot_ = std::move(fresh);
   pending_.clear();
@@ -326,7 +385,7 @@ bool RecordSource::AddNew() {
   Snapshot& s = *snapshot_;
   const auto row = uint32_t(s.rowStart.size());
   s.BeginRow();
-  for (int c = 0; c < s.Columns(); ++c) s.AppendCell(nullptr, 0, true);
+  for (int c = 0; c < s.Columns(); ++c) s.AppendCell(nullptr, 0);
   s.order.push_back(row);
   newRows_.insert(row);
   current_ = RecordCount() - 1;
@@ -362,13 +421,15 @@ bool RecordSource::ReadBack(uint32_t row, long long key) {
     connection_.Warn("read back");
     return false;
   }
-  s.rowStart[row] = s.arena.size();
+  std::vector<std::optional<QByteArray>> cells;
   for (int c = 0; c < s.Columns(); ++c) {
-    sqlite3_stmt* st = read.Get();
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-    s.AppendCell(text, size_t(sqlite3_column_bytes(st, c)),
-                 sqlite3_column_type(st, c) == SQLITE_NULL);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(read.Get(), c));
+    if (text)
+      cells.emplace_back(QByteArray(text, sqlite3_column_bytes(read.Get(), c)));
+    else
+      cells.emplace_back();
   }
+  s.ReplaceRow(row, cells);
   return true;
 }
 
@@ -431,17 +492,20 @@ bool RecordSource::Update() {
     emit self->RowsReset();
     emit self->CurrentChanged(self->current_);
   });
-  if (!ReadBack(row, *key)) {
-    s.rowStart[row] = s.arena.size();
+  if (!ReadBack(row, *key)) {  // the row as written, then
+    std::vector<std::optional<QByteArray>> cells;
     for (int c = 0; c < s.Columns(); ++c) {
-      const auto change = changes.find(c);
-      const QByteArray text =
-          c == keyIndex ? QByteArray::number(*key)
-          : change != changes.end()
-              ? change->second.toUtf8()
-              : QByteArray(s.At(row, c).text.data(), qsizetype(s.At(row, c).text.size()));
-      s.AppendCell(text.constData(), size_t(text.size()), false);
+      const Snapshot::Cell cell = s.At(row, c);
+      if (const auto change = changes.find(c); change != changes.end())
+        cells.emplace_back(change->second.toUtf8());
+      else if (c == keyIndex)
+        cells.emplace_back(QByteArray::number(*key));
+      else if (!cell.null)
+        cells.emplace_back(QByteArray(cell.text.data(), qsizetype(cell.text.size())));
+      else
+        cells.emplace_back();
     }
+    s.ReplaceRow(row, cells);
   }
   pending_.erase(row);
   newRows_.erase(row);
@@ -521,8 +585,13 @@ bool RecordSource::Sort(const QString& field) {
   const int column = ColumnIndex(field);
   if (column < 0) return Fail(DbFailure::NotFound);
   Snapshot& s = *snapshot_;
-  std::vector<uint32_t> rows = s.order;  // ties keep the query's order
-  if (!std::is_sorted(rows.begin(), rows.end())) std::sort(rows.begin(), rows.end());
+  // The rows in the query's order (AddNew rows last), so that ties keep it.
+  std::vector<char> present(s.rowStart.size(), 0);
+  for (uint32_t row : s.order) present[row] = 1;
+  std::vector<uint32_t> rows;
+  rows.reserve(s.order.size());
+  for (uint32_t row = 0; row < present.size(); ++row)
+    if (present[row]) rows.push_back(row);
 
   // Each distinct value once: collate the distinct values, rank them, then
   // place the rows by rank (a stable counting sort).
