@@ -89,7 +89,7 @@ QPixmap SplashPicture(QSize size) {
   p.setBrush(QColor(230, 230, 210));
   for (int i = 0; i < 7; ++i) {
     const double x = w * (0.02 + i * 0.15);
-    p.drawRect(QRectF(x, h * 0.8, w * 0.08, h * 0.012));
+    p.drawRect(QRectF(x, h * 0.87, w * 0.08, h * 0.012));
   }
 
   DrawCar(p, QRectF(w * 0.28, h * 0.5, w * 0.44, h * 0.3));
