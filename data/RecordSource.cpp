@@ -560,15 +560,24 @@ bool RecordSource::Find(const QString& field, const QString& value) {
   const int column = ColumnIndex(field);
   if (column < 0) return Fail(DbFailure::NotFound);
   const Snapshot& s = *snapshot_;
-  const QByteArray wanted = value.toUtf8();
+  const bool integer = s.integer[size_t(column)];
+  const auto number = integer ? WholeNumber(value) : std::nullopt;
+  // A number is looked for in its plain spelling; a cell spelt otherwise
+  // ("007", "+7") is read as a number.
+  const QByteArray wanted = number ? QByteArray::number(*number) : value.toUtf8();
   const std::string_view text(wanted.constData(), size_t(wanted.size()));
-  const auto number = s.integer[size_t(column)] ? WholeNumber(value) : std::nullopt;
+  const auto matches = [&](std::string_view cell) {
+    if (cell == text) return true;
+    if (!number || cell.empty()) return false;
+    const bool otherSpelling =
+        cell[0] == '0' || cell[0] == '+' || (cell.size() > 1 && cell[0] == '-' && cell[1] == '0');
+    return otherSpelling && WholeNumber(cell) == number;
+  };
   int found = -1;
-  if (!s.integer[size_t(column)] || number) {
+  if (!integer || number) {
     for (int row = std::max(current_, 0); row < RecordCount(); ++row) {
       const Snapshot::Cell cell = s.At(s.order[size_t(row)], column);
-      if (cell.null) continue;
-      if (number ? WholeNumber(cell.text) == number : cell.text == text) {
+      if (!cell.null && matches(cell.text)) {
         found = row;
         break;
       }
