@@ -1,3 +1,282 @@
 #include "drivers/DriverForm.h"
 
-DriverForm::DriverForm() {}
+#include <QHeaderView>
+
+#include "data/Queries.h"
+#include "input/DateCheck.h"
+#include "input/KeyFilter.h"
+#include "shell/Clock.h"
+#include "shell/Look.h"
+#include "shell/MessageBox.h"
+#include "shell/Module1.h"
+
+namespace {
+
+const QString kWarningTitle = QStringLiteral("Warning !");
+// The inactive caption text colour of the classic desktop theme.
+const QColor kInactiveCaptionText(216, 228, 248);
+
+// A grey colour button of the screen's font at its place on the panel.
+ColourButton* GreyButton(QWidget* panel, const QString& tx, const QRect& rect, bool focusr) {
+  ButtonLook look = ButtonLook::Grey();
+  look.focusr = focusr;
+  auto* button = new ColourButton(tx, look, panel);
+  button->setGeometry(rect);
+  button->setLayoutDirection(Qt::RightToLeft);
+  return button;
+}
+
+}  // namespace
+
+DriverForm::DriverForm() : Adodc1(connection_) {
+  setWindowTitle(QStringLiteral("  ليست راننده هاي آژانس"));
+  setWindowIcon(Look::WindowIcon());
+  SetFixedSingle();
+  SetClientTwips(8055, 4815);
+  PlaceAtTwips(7110, 615);
+  setFont(Look::Tahoma(9));
+  setLayoutDirection(Qt::RightToLeft);
+
+  Panel = new ThemedPanel(this);
+  Panel->setGeometry(TwipsRect(120, 120, 7815, 4575));
+  BuildHeaderStrip();
+  BuildFields();
+  BuildBottomRow();
+
+  setTabOrder(Text1, Text2);
+  setTabOrder(Text2, Text3);
+  setTabOrder(Text3, Text4);
+  setTabOrder(Text4, Text5);
+  setTabOrder(Text5, Text6);
+  setTabOrder(Text6, Cmd_GetDate);
+  setTabOrder(Cmd_GetDate, Cmd_New);
+  setTabOrder(Cmd_New, Cmd_Edit);
+  setTabOrder(Cmd_Edit, Cmd_Del);
+  setTabOrder(Cmd_Del, Cmd_Save);
+  setTabOrder(Cmd_Save, Cmd_Cancel);
+  setTabOrder(Cmd_Cancel, Cmd_back);
+  setTabOrder(Cmd_back, DataGrid1);
+  SetEditing(false);
+}
+
+// The grid reads the record source, which goes before the window's children.
+DriverForm::~DriverForm() { delete DataGrid1; }
+
+void DriverForm::BuildHeaderStrip() {
+  struct Strip {
+    ColourButton*& button;
+    const char* tx;
+    QRect rect;
+  };
+  const Strip strip[] = {
+      {KewlButtons4, "", TwipsRect(7380, 120, 315, 420)},
+      {KewlButtons2, "كد ", TwipsRect(6900, 120, 495, 420)},
+      {KewlButtons1, "راننده", TwipsRect(5580, 120, 1335, 420)},
+      {KewlButtons3, "", TwipsRect(5280, 120, 315, 420)},
+  };
+  for (const Strip& s : strip) {
+    s.button = GreyButton(Panel, QString::fromUtf8(s.tx), s.rect, false);
+    s.button->setFocusPolicy(Qt::NoFocus);
+  }
+
+  DataGrid1 = new RecordGrid(Adodc1,
+                             {{QStringLiteral("  كد :"), QStringLiteral("ID"), 480},
+                              {QStringLiteral("  راننده ها :"), QStringLiteral("Name"), 1320},
+                              {QStringLiteral("HomeTel"), QStringLiteral("HomeTel"), 1740},
+                              {QStringLiteral("Mobile"), QStringLiteral("Mobile"), 1740},
+                              {QStringLiteral("Address"), QStringLiteral("Address"), 1740},
+                              {QStringLiteral("Car"), QStringLiteral("Car"), 1740},
+                              {QStringLiteral("Date"), QStringLiteral("Date"), 1740}},
+                             Panel);
+  DataGrid1->setGeometry(TwipsRect(5280, 530, 2415, 3330));
+  DataGrid1->setLayoutDirection(Qt::RightToLeft);
+  DataGrid1->setFont(Look::Tahoma(9));
+  DataGrid1->horizontalHeader()->setFont(Look::Tahoma(8.25, true));
+  DataGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  DataGrid1->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  // The empty record selector under the strip's outer button.
+  DataGrid1->verticalHeader()->show();
+  DataGrid1->verticalHeader()->setFixedWidth(Twips(315));
+}
+
+void DriverForm::BuildFields() {
+  struct Field {
+    QLabel*& label;
+    const char* caption;
+    QRect labelRect;
+    QLineEdit*& box;
+    const char* field;
+    QRect boxRect;
+    int maxLength;
+    const char* icon;
+    QRect iconRect;
+  };
+  const Field fields[] = {
+      {Label1, "نام راننده : :", TwipsRect(3840, 255, 855, 255), Text1, "Name",
+       TwipsRect(1800, 240, 1935, 315), 20, "im-user", TwipsRect(4800, 240, 240, 240)},
+      {Label2, "تلفن منزل :", TwipsRect(3840, 750, 855, 255), Text2, "HomeTel",
+       TwipsRect(1800, 720, 1935, 315), 20, "call-start", TwipsRect(4800, 720, 240, 240)},
+      {Label3, "تلفن همراه:", TwipsRect(3720, 1215, 975, 255), Text3, "Mobile",
+       TwipsRect(1800, 1200, 1935, 315), 20, "smartphone", TwipsRect(4800, 1200, 240, 240)},
+      {Label4, "آدرس :", TwipsRect(4080, 1680, 615, 255), Text4, "Address",
+       TwipsRect(240, 2040, 4815, 315), 80, "go-home", TwipsRect(4800, 1680, 240, 240)},
+      {Label5, "مشخصات اتومبيل :", TwipsRect(3240, 2520, 1455, 255), Text5, "Car",
+       TwipsRect(240, 2880, 4815, 315), 80, "car", TwipsRect(4800, 2520, 240, 240)},
+      {Label6, "تاريخ ثبت :", TwipsRect(2040, 3375, 855, 255), Text6, "Date",
+       TwipsRect(600, 3360, 1455, 315), 10, "view-calendar", TwipsRect(3000, 3375, 240, 240)},
+  };
+  for (const Field& f : fields) {
+    f.label = new QLabel(QString::fromUtf8(f.caption), Panel);
+    f.label->setGeometry(f.labelRect);
+    f.label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    f.box = new QLineEdit(Panel);
+    f.box->setGeometry(f.boxRect);
+    f.box->setMaxLength(f.maxLength);
+    f.box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette white = f.box->palette();
+    white.setColor(QPalette::Base, Qt::white);
+    f.box->setPalette(white);
+    BindTextBox(f.box, Adodc1, QString::fromUtf8(f.field));
+
+    auto* icon = new QLabel(Panel);
+    icon->setGeometry(f.iconRect);
+    icon->setPixmap(Look::Picture(QString::fromUtf8(f.icon)).pixmap(f.iconRect.size()));
+  }
+  Text6->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+  HookLineEdit(Text6, KeyFilter::Date);  // Enter has no action here
+
+  Cmd_GetDate = new ColourButton(QStringLiteral(">"), ButtonLook::Small(), Panel);
+  Cmd_GetDate->setGeometry(TwipsRect(240, 3360, 345, 315));
+  connect(Cmd_GetDate, &QPushButton::clicked, this, &DriverForm::Cmd_GetDate_Click);
+
+  Check1 = new QCheckBox(QStringLiteral("اعزام به سرويس"), Panel);
+  Check1->setGeometry(TwipsRect(6000, 4005, 1575, 375));
+  Check1->setAutoFillBackground(true);
+  QPalette back = Check1->palette();
+  back.setColor(QPalette::Window, kInactiveCaptionText);
+  Check1->setPalette(back);
+  Check1->setEnabled(false);
+  BindCheckBox(Check1, Adodc1, QStringLiteral("Vaziyat"));
+
+  Line1 = new QFrame(Panel);
+  Line1->setFrameShape(QFrame::HLine);
+  Line1->setFrameShadow(QFrame::Sunken);
+  Line1->setGeometry(QRect(0, Twips(3840) - 1, Twips(5280), 3));
+}
+
+void DriverForm::BuildBottomRow() {
+  struct Command {
+    ColourButton*& button;
+    const char* tx;
+    QRect rect;
+    const char* picture;
+    void (DriverForm::*handler)();
+  };
+  const Command commands[] = {
+      {Cmd_Cancel, "", TwipsRect(5280, 3960, 495, 495), "dialog-cancel",
+       &DriverForm::Cmd_Cancel_Click},
+      {Cmd_New, "جديد", TwipsRect(4200, 3960, 975, 495), "list-add", &DriverForm::Cmd_New_Click},
+      {Cmd_Edit, "ويرايش", TwipsRect(3000, 3960, 1095, 495), "document-edit",
+       &DriverForm::Cmd_Edit_Click},
+      {Cmd_Del, "حذف", TwipsRect(1920, 3960, 975, 495), "edit-delete", &DriverForm::Cmd_Del_Click},
+      {Cmd_Save, "ذخيره", TwipsRect(840, 3960, 975, 495), "document-save",
+       &DriverForm::Cmd_Save_Click},
+      {Cmd_back, "", TwipsRect(120, 3960, 615, 495), "go-previous", &DriverForm::Cmd_back_Click},
+  };
+  for (const Command& c : commands) {
+    const QString tx = QString::fromUtf8(c.tx);
+    c.button = GreyButton(Panel, tx, c.rect, true);
+    c.button->SetPicture(Look::Picture(QString::fromUtf8(c.picture)), !tx.isEmpty());
+    connect(c.button, &QPushButton::clicked, this, c.handler);
+  }
+  Cmd_Cancel->setIconSize(QSize(22, 22));
+  Cmd_back->setIconSize(QSize(22, 22));
+}
+
+void DriverForm::SetEditing(bool editing) {
+  for (QLineEdit* box : {Text1, Text2, Text3, Text4, Text5, Text6}) box->setReadOnly(!editing);
+  for (ColourButton* button : {Cmd_New, Cmd_Edit, Cmd_Del, Cmd_back}) button->setEnabled(!editing);
+  for (ColourButton* button : {Cmd_Save, Cmd_Cancel}) button->setEnabled(editing);
+}
+
+void DriverForm::ButtonENA() {
+  SetEditing(true);
+  Text1->setFocus();
+}
+
+void DriverForm::ButtonDis() { SetEditing(false); }
+
+void DriverForm::LoadStep() {
+  Adodc1.SetConnectionString(Module1::ConnStr);
+  Adodc1.SetRecordSource(Queries::Drivers);
+  RefreshList();
+}
+
+void DriverForm::RefreshList() { readWatch_.Check(Adodc1.Refresh(), Adodc1); }
+
+void DriverForm::Cmd_New_Click() {
+  ButtonENA();
+  RefreshList();
+  Adodc1.AddNew();
+}
+
+void DriverForm::Cmd_Edit_Click() {
+  if (Adodc1.RecordCount() > 0) ButtonENA();
+}
+
+void DriverForm::Cmd_Save_Click() {
+  if (Text1->text().trimmed().isEmpty()) {
+    ShowBox(BoxKind::Warning, QStringLiteral(" وارد کردن نام براي ذخيره کردن الزامي است "),
+            kWarningTitle);
+    Text1->setFocus();
+    return;
+  }
+  if (Text6->text().trimmed().isEmpty()) {
+    ShowBox(BoxKind::Warning, QStringLiteral(" وارد کردن تاريخ براي ذخيره کردن الزامي است "),
+            kWarningTitle);
+    Text6->setFocus();
+    return;
+  }
+  if (Module1::DateInvalid(Text6->text())) {
+    ShowBox(BoxKind::Error, QStringLiteral(" تاريخي را که وارد کرده ايد قابل قبول نيست  "),
+            kWarningTitle);
+    Text6->setFocus();
+    return;
+  }
+  // A write the database refuses keeps the edit state with what was typed.
+  if (!Adodc1.Update()) {
+    ShowWriteFailed();
+    return;
+  }
+  ButtonDis();
+}
+
+void DriverForm::Cmd_Cancel_Click() {
+  ButtonDis();
+  RefreshList();
+}
+
+void DriverForm::Cmd_Del_Click() {
+  if (Adodc1.RecordCount() == 0) return;
+  if (Adodc1.FieldBool(QStringLiteral("Vaziyat"))) {
+    ShowBox(BoxKind::Error,
+            QStringLiteral(
+                " اين راننده در حال سرويس دادن است و امکان حذف اطلاعات آن از ليست وجود ندارد "),
+            kWarningTitle);
+    return;
+  }
+  if (ShowBox(BoxKind::Question, QStringLiteral(" آيا مطمئن به حذف اين گزينه از ليست هستيد ؟ "),
+              QStringLiteral("Delete Driver")) != BoxAnswer::Yes)
+    return;
+  // A delete the database refuses leaves the driver listed and current.
+  if (!Adodc1.Delete()) {
+    ShowWriteFailed();
+    return;
+  }
+  RefreshList();
+}
+
+void DriverForm::Cmd_GetDate_Click() { Text6->setText(Clock::DateText()); }
+
+void DriverForm::Cmd_back_Click() { Unload(); }
