@@ -125,22 +125,24 @@ E2eSession::E2eSession() {
 }
 
 E2eSession::~E2eSession() {
-  const bool failed = ::testing::Test::HasFailure();
   for (auto& program : programs_) {
     if (program->Running()) {
       program->process_.kill();
       program->process_.waitForFinished(5000);
     }
-    if (failed)
-      fprintf(stderr, "--- output of dorvanta (pid %lld):\n%s\n", program->pid_,
-              program->Output().toUtf8().constData());
+    // Under the sanitizers a fault in the program shows only in its output.
+    const QString output = program->Output();
+    if (output.contains("ERROR: AddressSanitizer") || output.contains("runtime error:"))
+      ADD_FAILURE() << "the sanitizers reported a fault in dorvanta (pid " << program->pid_ << ")";
   }
+  if (!::testing::Test::HasFailure()) return;
+  for (auto& program : programs_)
+    fprintf(stderr, "--- output of dorvanta (pid %lld):\n%s\n", program->pid_,
+            program->Output().toUtf8().constData());
   for (Child* child : {windowManager_.get(), xvfb_.get()})
-    if (failed && child)
+    if (child)
       fprintf(stderr, "--- log of %s:\n%s\n", qPrintable(child->name),
               ReadText(child->log).toUtf8().constData());
-  windowManager_.reset();
-  xvfb_.reset();
 }
 
 bool E2eSession::StartDisplay() {
