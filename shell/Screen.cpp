@@ -72,6 +72,7 @@ void Screen::ShowModal() {
 void Screen::ShowModeless() {
   if (unloaded_) return;
   Remember(this);
+  setModal(false);
   shown_ = true;
   show();
   RunActivateStep();
@@ -108,14 +109,19 @@ void Screen::SetFixedSingle(bool minimise, bool inTaskBar) {
                           Qt::WindowCloseButtonHint;
   if (minimise) flags |= Qt::WindowMinimizeButtonHint;
   setWindowFlags(flags);
+  setAttribute(Qt::WA_QuitOnClose);  // every screen counts for ending the run
 }
 
 void Screen::SetFixedToolWindow() {
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint);
+  setAttribute(Qt::WA_QuitOnClose);
 }
 
-void Screen::SetNoBorder() { setWindowFlags(Qt::Tool | Qt::FramelessWindowHint); }
+void Screen::SetNoBorder() {
+  setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  setAttribute(Qt::WA_QuitOnClose);
+}
 
 void Screen::closeEvent(QCloseEvent* event) {
   if (unloaded_) {

@@ -10,7 +10,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 
 #include "data/Database.h"
@@ -279,6 +281,8 @@ class Probe : public Screen {
     Cmd_OK->setGeometry(TwipsRect(1800, 120, 1000, 375));
     connect(Cmd_OK, &QPushButton::clicked, this, [this] { ++clicks; });
   }
+  using Screen::SetFixedSingle;
+  using Screen::SetFixedToolWindow;
   static inline int made = 0;
   const int serial;
   int loads = 0, activates = 0, clicks = 0, unloadAsks = 0;
@@ -334,6 +338,7 @@ TEST(Screen, ActivateOnOpenAndWhenAModalChildReturnsButNotAfterABox) {
   WhenShown<Child>([&](Child& child) {
     activeInside = Screen::Active();
     EXPECT_EQ(child.activates, 1);
+    EXPECT_EQ(QApplication::activeModalWidget(), &child);
     child.HideScreen();
   });
   Form<Child>().ShowModal();
@@ -563,6 +568,38 @@ TEST(LoadForm, BorderlessSplashOfTheGivenSize) {
   // The picture is drawn: the top and the bottom differ, and the label's
   // colour shows.
   EXPECT_NE(shot.pixelColor(250, 20), shot.pixelColor(250, 300));
+}
+
+// Runs the program's event loop with step queued; the loop's exit code, or 99
+// when the run had to be stopped after 2 s.
+int RunLoop(const std::function<void()>& step, int stopAfterMs = 2000) {
+  QTimer::singleShot(0, step);
+  QTimer stop;
+  stop.setSingleShot(true);
+  QObject::connect(&stop, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+  stop.start(stopAfterMs);
+  return QApplication::exec();
+}
+
+TEST(Screen, ClosingTheLastScreenEndsTheRun) {
+  Workspace ws(false);
+  EXPECT_EQ(RunLoop([] {
+              Form<Probe>().SetFixedSingle();
+              Form<Probe>().ShowModeless();
+              Form<Probe>().close();
+            }),
+            0);
+  // The splash screen counts as an open screen.
+  EXPECT_EQ(RunLoop(
+                [] {
+                  Form<Probe>().SetFixedSingle();
+                  Form<Probe>().ShowModeless();
+                  Form<LoadForm>().Timer2.stop();
+                  Form<LoadForm>().ShowModeless();
+                  Form<Probe>().close();
+                },
+                300),
+            99);
 }
 
 // ----------------------------------------------------------------- the look
