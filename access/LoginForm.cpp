@@ -1,3 +1,77 @@
 #include "access/LoginForm.h"
 
-LoginForm::LoginForm() {}
+#include "access/Password.h"
+#include "access/PasswordControls.h"
+#include "shell/Look.h"
+#include "shell/MessageBox.h"
+#include "shell/Openers.h"
+#include "shell/Settings.h"
+
+namespace {
+
+// The background picture: a soft rose wash from top to bottom.
+QBrush Background() {
+  QLinearGradient wash(0, 0, 0, 1);
+  wash.setCoordinateMode(QGradient::ObjectMode);
+  wash.setColorAt(0, QColor(255, 250, 250));
+  wash.setColorAt(1, QColor(238, 214, 220));
+  return QBrush(wash);
+}
+
+ColourButton* LoginButton(QWidget* panel, const QString& tx, const QRect& rect) {
+  auto* button = new ColourButton(tx, ButtonLook::Grey(), panel);
+  button->setGeometry(rect);
+  button->setFont(Look::Tahoma(9.75));
+  button->setLayoutDirection(Qt::RightToLeft);
+  return button;
+}
+
+}  // namespace
+
+LoginForm::LoginForm() {
+  setWindowTitle(QStringLiteral("  ورود به برنامه"));
+  SetFixedSingle();
+  setWindowIcon(Look::WindowIcon());
+  SetClientTwips(3735, 2535);
+  setLayoutDirection(Qt::RightToLeft);
+  setFont(Look::Tahoma(9.75));
+  QPalette palette = this->palette();
+  palette.setBrush(QPalette::Window, Background());
+  setPalette(palette);
+  setAutoFillBackground(true);
+
+  UpperPanel = new ThemedPanel(this);
+  UpperPanel->setGeometry(TwipsRect(120, 120, 3495, 1335));
+  const PasswordControls password =
+      BuildPasswordControls(UpperPanel, 885, QColor(0, 64, 64), [this] { CheckPass(); });
+  Text1 = password.Text1;
+  Label1 = password.Label1;
+  Label2 = password.Label2;
+  Image1 = password.Image1;
+
+  LowerPanel = new ThemedPanel(this);
+  LowerPanel->setGeometry(TwipsRect(120, 1560, 3495, 855));
+  Cmd_OK = LoginButton(LowerPanel, QStringLiteral(" ورود  "), TwipsRect(1680, 120, 1575, 615));
+  Cmd_Exit = LoginButton(LowerPanel, QStringLiteral(" خروج "), TwipsRect(240, 120, 1215, 615));
+  connect(Cmd_OK, &QPushButton::clicked, this, &LoginForm::CheckPass);
+  connect(Cmd_Exit, &QPushButton::clicked, this, &LoginForm::Cmd_Exit_Click);
+
+  setTabOrder(Text1, Cmd_OK);
+  setTabOrder(Cmd_OK, Cmd_Exit);
+  Text1->setFocus();
+  PlaceCentred();
+}
+
+void LoginForm::CheckPass() {
+  if (PasswordMatches(Text1->text(), Settings::Read(QStringLiteral("Password")))) {
+    Openers::Open(ScreenId::LoadForm);
+    Unload();
+    return;
+  }
+  ShowBox(BoxKind::Error, QStringLiteral(" متاسقانه کلمه عبور شما فاقد اعتبار است "),
+          QStringLiteral(" "));
+  Text1->setFocus();
+  Text1->selectAll();
+}
+
+void LoginForm::Cmd_Exit_Click() { EndProgram(); }

@@ -13,7 +13,6 @@ namespace {
 constexpr int kIterations = 100000;
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
-const QString kPrefix = QStringLiteral("pbkdf2-sha256$");
 
 QByteArray Derive(const QByteArray& password, const QByteArray& salt, int iterations,
                   int keyBytes) {
@@ -72,6 +71,7 @@ bool PasswordMatches(const QString& typed, const QString& stored) {
 
 QString PasswordDigest(const QString& password) {
   const QByteArray salt = FreshSalt();
-  return kPrefix + QString::number(kIterations) + u'$' + QString::fromLatin1(salt.toHex()) + u'$' +
+  return QStringLiteral("pbkdf2-sha256$") + QString::number(kIterations) + u'$' +
+         QString::fromLatin1(salt.toHex()) + u'$' +
          Pbkdf2Sha256Hex(DigestInput(password), salt, kIterations, kKeyBytes);
 }

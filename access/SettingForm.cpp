@@ -1,3 +1,105 @@
 #include "access/SettingForm.h"
 
-SettingForm::SettingForm() {}
+#include <QApplication>
+
+#include "access/Password.h"
+#include "access/PasswordControls.h"
+#include "shell/Look.h"
+#include "shell/MessageBox.h"
+#include "shell/Settings.h"
+
+namespace {
+
+// The system colour of an inactive caption's text, as the desktop's palette
+// gives it.
+QColor InactiveCaptionText() {
+  return QApplication::palette().color(QPalette::Inactive, QPalette::Window);
+}
+
+ColourButton* PictureButton(QWidget* panel, const QString& picture, const QRect& rect) {
+  auto* button = new ColourButton(QString(), ButtonLook::Dialog(), panel);
+  button->setGeometry(rect);
+  button->setFont(Look::Tahoma(8.25, true));
+  button->SetPicture(Look::Picture(picture), false);
+  button->setIconSize(QSize(24, 24));
+  return button;
+}
+
+// The text without its leading and trailing blanks.
+QString TrimBlanks(const QString& text) {
+  qsizetype from = 0, to = text.size();
+  while (from < to && text[from] == u' ') ++from;
+  while (to > from && text[to - 1] == u' ') --to;
+  return text.mid(from, to - from);
+}
+
+}  // namespace
+
+SettingForm::SettingForm() {
+  setWindowTitle(QStringLiteral("   تنظيم کلمه عبور"));
+  SetFixedToolWindow();
+  SetClientTwips(3735, 2775);
+  setLayoutDirection(Qt::RightToLeft);
+  setFont(Look::Tahoma(9));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, InactiveCaptionText());
+  setPalette(palette);
+  setAutoFillBackground(true);
+
+  Check1 = new QCheckBox(QStringLiteral(" تعيين کلمه عبور :"), this);
+  Check1->setGeometry(TwipsRect(1800, 120, 1815, 255));
+  Check1->setLayoutDirection(Qt::RightToLeft);
+  connect(Check1, &QCheckBox::toggled, this, &SettingForm::Check1_Click);
+
+  UpperPanel = new ThemedPanel(this);
+  UpperPanel->setGeometry(TwipsRect(120, 360, 3495, 1455));
+  const PasswordControls password =
+      BuildPasswordControls(UpperPanel, 1005, QColor(64, 0, 0), [this] { Cmd_OK_Click(); });
+  Text1 = password.Text1;
+  Label1 = password.Label1;
+  Label2 = password.Label2;
+  Image1 = password.Image1;
+
+  LowerPanel = new ThemedPanel(this);
+  LowerPanel->setGeometry(TwipsRect(120, 1920, 3495, 735));
+  Cmd_Cancel =
+      PictureButton(LowerPanel, QStringLiteral("dialog-cancel"), TwipsRect(2520, 120, 735, 495));
+  Cmd_OK = PictureButton(LowerPanel, QStringLiteral("dialog-ok"), TwipsRect(240, 120, 735, 495));
+  connect(Cmd_Cancel, &QPushButton::clicked, this, &SettingForm::Cmd_Cancel_Click);
+  connect(Cmd_OK, &QPushButton::clicked, this, &SettingForm::Cmd_OK_Click);
+
+  setTabOrder(Check1, Text1);
+  setTabOrder(Text1, Cmd_Cancel);
+  setTabOrder(Cmd_Cancel, Cmd_OK);
+  Check1_Click();
+  Check1->setFocus();
+}
+
+void SettingForm::LoadStep() {
+  if (Settings::Read(QStringLiteral("PassTik")) != QLatin1String("NO")) Check1->setChecked(true);
+}
+
+void SettingForm::Check1_Click() {
+  Label1->setEnabled(Check1->isChecked());
+  Text1->setEnabled(Check1->isChecked());
+}
+
+void SettingForm::Cmd_OK_Click() {
+  if (Check1->isChecked()) {
+    const QString password = TrimBlanks(Text1->text());
+    if (password.isEmpty()) {
+      ShowBox(BoxKind::Warning, QStringLiteral(" لطفا کلمه عبور مورد نظر خود را وارد نماييد "),
+              QStringLiteral("Warninng !"));
+      Text1->setFocus();
+      return;
+    }
+    Settings::Save(QStringLiteral("Password"), PasswordDigest(password));
+    Settings::Save(QStringLiteral("PassTik"), QStringLiteral("YES"));
+  } else {
+    Settings::Save(QStringLiteral("Password"), QString());
+    Settings::Save(QStringLiteral("PassTik"), QStringLiteral("NO"));
+  }
+  Unload();
+}
+
+void SettingForm::Cmd_Cancel_Click() { Unload(); }

@@ -2,8 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTimer>
 
+#include "access/LoginForm.h"
 #include "access/Password.h"
+#include "access/SettingForm.h"
+#include "shell/Look.h"
+#include "shell/MessageBox.h"
+#include "shell/Openers.h"
+#include "shell/Settings.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -115,6 +123,309 @@ TEST(PasswordMatches, MalformedRecordsAreClearPasswords) {
     EXPECT_TRUE(PasswordMatches(c.stored.toLower(), c.stored)) << c.name;
     EXPECT_FALSE(PasswordMatches("ab 12", c.stored)) << c.name;
   }
+}
+
+// -------------------------------------------------------- the login screen
+
+const QString kRefused = QStringLiteral(" متاسقانه کلمه عبور شما فاقد اعتبار است ");
+
+// A workspace with the login screen open, as start-up leaves it, and the
+// splash screen's opener counting its openings.
+class LoginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Openers::Set(ScreenId::LoadForm, [this] { ++splashOpened; });
+    SetEndProgramHook([this] { ++ended; });
+  }
+
+  LoginForm& Open(const QString& stored) {
+    Settings::Save("PassTik", "YES");
+    Settings::Save("Password", stored);
+    LoginForm& form = Form<LoginForm>();
+    form.ShowModeless();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    return form;
+  }
+
+  Workspace workspace{false};
+  ScriptedBoxes boxes;
+  int splashOpened = 0;
+  int ended = 0;
+};
+
+TEST_F(LoginTest, TheScreenAsItOpens) {
+  LoginForm& form = Open("");
+  EXPECT_EQ(form.windowTitle(), "  ورود به برنامه");
+  EXPECT_EQ(form.size(), QSize(Twips(3735), Twips(2535)));
+  EXPECT_FALSE(form.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+  EXPECT_EQ(form.windowType(), Qt::Window) << "in the task bar";
+  EXPECT_EQ(form.Cmd_OK->text(), " ورود  ");
+  EXPECT_EQ(form.Cmd_Exit->text(), " خروج ");
+  EXPECT_EQ(form.Label1->text(), "کلمه عبور :");
+  EXPECT_EQ(form.Label2->text(), " حداکثر 10 کاراکتر ( English ) ");
+  EXPECT_FALSE(form.Image1->pixmap().isNull());
+  EXPECT_EQ(QApplication::focusWidget(), form.Text1);
+  QTest::keyClick(form.Text1, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), form.Cmd_OK);
+  QTest::keyClick(form.Cmd_OK, Qt::Key_Tab);
+  EXPECT_EQ(QApplication::focusWidget(), form.Cmd_Exit);
+}
+
+TEST_F(LoginTest, TypingIsMaskedUpperCasedAndStopsAtTen) {
+  LoginForm& form = Open("");
+  Type(form.Text1, "ab-c ۱ب");
+  EXPECT_EQ(form.Text1->text(), "ABC 1");
+  EXPECT_EQ(form.Text1->displayText(), "*****");
+  Type(form.Text1, "defghijkl");
+  EXPECT_EQ(form.Text1->text(), "ABC 1DEFGH");
+}
+
+struct LoginCase {
+  const char* name;
+  QString stored;
+  QString typed;
+  bool accepted;
+};
+
+// Confirming by the button and by Enter in the box alike.
+TEST_F(LoginTest, AcceptedOpensTheSplashScreenRefusedShowsTheError) {
+  const QString digest = PasswordDigest("ab 12");
+  const LoginCase cases[] = {
+      {"digest, typed in lower case", digest, "ab 12", true},
+      {"digest, typed in upper case", digest, "AB 12", true},
+      {"digest, inner blank missing", digest, "ab12", false},
+      {"clear, typed in lower case", "AB12", "ab12", true},
+      {"clear, blank after", "AB12", "ab12 ", false},
+      {"empty stored, empty box", "", "", true},
+      {"empty stored, any text", "", "a", false},
+  };
+  for (bool byEnter : {false, true}) {
+    for (const LoginCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (byEnter ? " (Enter)" : " (button)"));
+      boxes.Clear();
+      splashOpened = 0;
+      LoginForm& form = Open(c.stored);
+      Type(form.Text1, c.typed);
+      if (byEnter)
+        PressEnter(form.Text1);
+      else
+        Click(form.Cmd_OK);
+      EXPECT_EQ(splashOpened, c.accepted ? 1 : 0);
+      EXPECT_EQ(Loaded<LoginForm>() == nullptr, c.accepted);
+      if (c.accepted) {
+        EXPECT_TRUE(boxes.Shown().isEmpty());
+      } else {
+        ASSERT_EQ(boxes.Shown().size(), 1);
+        EXPECT_EQ(boxes.Shown()[0].kind, BoxKind::Error);
+        EXPECT_EQ(boxes.Shown()[0].text, kRefused);
+        EXPECT_EQ(boxes.Shown()[0].title, " ");
+        EXPECT_EQ(form.Text1->text(), c.typed.toUpper()) << "nothing of the Enter in the box";
+        form.Unload();
+      }
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  EXPECT_EQ(ended, 0);
+}
+
+TEST_F(LoginTest, AfterARefusalTheWholeTextIsSelectedForTheNextTry) {
+  LoginForm& form = Open(PasswordDigest("right"));
+  Type(form.Text1, "wrong");
+  QString textBehindTheBox;
+  boxes.OnNextBox([&](const ShownBox&) { textBehindTheBox = form.Text1->text(); });
+  Click(form.Cmd_OK);
+  EXPECT_EQ(textBehindTheBox, "WRONG");
+  EXPECT_EQ(QApplication::focusWidget(), form.Text1);
+  EXPECT_EQ(form.Text1->selectionStart(), 0);
+  EXPECT_EQ(form.Text1->selectedText(), "WRONG");
+
+  Type(form.Text1, "right");
+  EXPECT_EQ(form.Text1->text(), "RIGHT") << "typing replaced the selection";
+  PressEnter(form.Text1);
+  EXPECT_EQ(splashOpened, 1);
+  EXPECT_EQ(boxes.Shown().size(), 1);
+}
+
+TEST_F(LoginTest, ThePasswordIsReadAfreshAtEveryTry) {
+  LoginForm& form = Open(PasswordDigest("old"));
+  Type(form.Text1, "new");
+  Click(form.Cmd_OK);
+  EXPECT_EQ(splashOpened, 0);
+  Settings::Save("Password", PasswordDigest("new"));
+  Click(form.Cmd_OK);
+  EXPECT_EQ(splashOpened, 1);
+}
+
+TEST_F(LoginTest, ExitEndsTheProgramAtOnce) {
+  LoginForm& form = Open(PasswordDigest("x"));
+  Type(form.Text1, "x");
+  Click(form.Cmd_Exit);
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(splashOpened, 0);
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
+// The close box unloads the screen; with no window left, the event loop ends
+// and with it the program.
+TEST_F(LoginTest, CloseBoxEndsTheProgram) {
+  LoginForm& form = Open(PasswordDigest("x"));
+  QPointer<LoginForm> alive(&form);
+  bool timedOut = false;
+  QTimer::singleShot(0, &form, [&form] { form.close(); });
+  QTimer::singleShot(5000, qApp, [&] {
+    timedOut = true;
+    QCoreApplication::exit(1);
+  });
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_FALSE(timedOut);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(alive.isNull());
+  EXPECT_EQ(splashOpened, 0);
+  EXPECT_EQ(ended, 0);
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
+// ---------------------------------------------- the password settings screen
+
+const QString kAskForPassword = QStringLiteral(" لطفا کلمه عبور مورد نظر خود را وارد نماييد ");
+
+class SettingTest : public ::testing::Test {
+ protected:
+  // Opens the screen modal, as the main window does, with both keys as given,
+  // and runs act on it once it is shown.
+  void Open(const QString& passTik, const QString& password,
+            std::function<void(SettingForm&)> act) {
+    Settings::Save("Password", password);
+    Settings::Save("PassTik", passTik);
+    WhenShown<SettingForm>(std::move(act));
+    Form<SettingForm>().ShowModal();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  void ExpectKeys(const QString& password, const QString& passTik) {
+    EXPECT_EQ(Settings::Read("Password"), password);
+    EXPECT_EQ(Settings::Read("PassTik"), passTik);
+  }
+
+  Workspace workspace{false};
+  ScriptedBoxes boxes;
+};
+
+TEST_F(SettingTest, LoadStateFollowsPassTik) {
+  const struct {
+    const char* passTik;
+    bool ticked;
+  } cases[] = {{"NO", false}, {"YES", true}, {"no", true}, {"", true}, {"NO ", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.passTik);
+    Open(c.passTik, "", [&](SettingForm& form) {
+      EXPECT_EQ(form.windowTitle(), "   تنظيم کلمه عبور");
+      EXPECT_EQ(form.Check1->text(), " تعيين کلمه عبور :");
+      EXPECT_EQ(form.size(), QSize(Twips(3735), Twips(2775)));
+      EXPECT_EQ(form.windowType(), Qt::Tool) << "not in the task bar";
+      EXPECT_EQ(form.Check1->isChecked(), c.ticked);
+      EXPECT_EQ(form.Text1->isEnabled(), c.ticked);
+      EXPECT_EQ(form.Label1->isEnabled(), c.ticked);
+      EXPECT_EQ(form.Text1->text(), "");
+      EXPECT_EQ(QApplication::focusWidget(), form.Check1);
+      EXPECT_TRUE(form.Cmd_OK->text().isEmpty() && !form.Cmd_OK->icon().isNull());
+      EXPECT_TRUE(form.Cmd_Cancel->text().isEmpty() && !form.Cmd_Cancel->icon().isNull());
+      Click(form.Cmd_Cancel);
+    });
+    EXPECT_EQ(Loaded<SettingForm>(), nullptr);
+  }
+}
+
+// The stored form of the box's text without the blanks around it, by the
+// button and by Enter; the screen then unloads.
+TEST_F(SettingTest, TickSetStoresTheDigestOfTheTrimmedText) {
+  for (bool byEnter : {false, true}) {
+    Open("NO", "", [&](SettingForm& form) {
+      Click(form.Check1);
+      Type(form.Text1, "  ab 12 ");
+      if (byEnter)
+        PressEnter(form.Text1);
+      else
+        Click(form.Cmd_OK);
+    });
+    EXPECT_EQ(Loaded<SettingForm>(), nullptr);
+    EXPECT_TRUE(boxes.Shown().isEmpty());
+    const QString stored = Settings::Read("Password");
+    EXPECT_TRUE(stored.startsWith("pbkdf2-sha256$100000$")) << stored.toStdString();
+    EXPECT_TRUE(PasswordMatches("ab 12", stored));
+    EXPECT_TRUE(PasswordMatches("AB 12", stored));
+    EXPECT_FALSE(PasswordMatches("  AB 12 ", stored));
+    EXPECT_EQ(Settings::Read("PassTik"), "YES");
+  }
+}
+
+TEST_F(SettingTest, TickSetWithNothingButBlanksAsksForAPassword) {
+  for (const QString typed : {"", "   "}) {
+    boxes.Clear();
+    const QString old = PasswordDigest("old");
+    Open("YES", old, [&](SettingForm& form) {
+      Type(form.Text1, typed);
+      Click(form.Check1);
+      Click(form.Check1);
+      Click(form.Cmd_OK);
+      ASSERT_EQ(boxes.Shown().size(), 1);
+      EXPECT_EQ(boxes.Shown()[0].kind, BoxKind::Warning);
+      EXPECT_EQ(boxes.Shown()[0].text, kAskForPassword);
+      EXPECT_EQ(boxes.Shown()[0].title, "Warninng !");
+      EXPECT_FALSE(form.IsUnloaded());
+      EXPECT_EQ(QApplication::focusWidget(), form.Text1);
+      Click(form.Cmd_Cancel);
+    });
+    ExpectKeys(old, "YES");
+  }
+}
+
+TEST_F(SettingTest, TickClearedStoresNoPasswordWhateverTheBoxHolds) {
+  Open("YES", PasswordDigest("old"), [&](SettingForm& form) {
+    Type(form.Text1, "abc");
+    Click(form.Check1);
+    EXPECT_FALSE(form.Text1->isEnabled());
+    EXPECT_FALSE(form.Label1->isEnabled());
+    EXPECT_EQ(form.Text1->text(), "ABC");
+    Click(form.Cmd_OK);
+  });
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+  ExpectKeys("", "NO");
+}
+
+TEST_F(SettingTest, ClearingAndSettingTheTickKeepsTheText) {
+  Open("NO", "", [&](SettingForm& form) {
+    Click(form.Check1);
+    Type(form.Text1, "abc");
+    Click(form.Check1);
+    EXPECT_EQ(form.Text1->text(), "ABC");
+    Click(form.Check1);
+    EXPECT_TRUE(form.Text1->isEnabled());
+    EXPECT_TRUE(form.Label1->isEnabled());
+    EXPECT_EQ(form.Text1->text(), "ABC");
+    Click(form.Cmd_OK);
+  });
+  EXPECT_TRUE(PasswordMatches("abc", Settings::Read("Password")));
+  ExpectKeys(Settings::Read("Password"), "YES");
+}
+
+// Cancel and the close box keep both keys, and the next opening starts afresh.
+TEST_F(SettingTest, CancelAndCloseBoxSaveNothing) {
+  const QString old = PasswordDigest("old");
+  Open("YES", old, [&](SettingForm& form) {
+    Type(form.Text1, "new");
+    Click(form.Cmd_Cancel);
+  });
+  ExpectKeys(old, "YES");
+  Open("YES", old, [&](SettingForm& form) {
+    EXPECT_EQ(form.Text1->text(), "") << "loaded afresh";
+    Type(form.Text1, "new");
+    Click(form.Check1);
+    form.close();
+  });
+  EXPECT_EQ(Loaded<SettingForm>(), nullptr);
+  ExpectKeys(old, "YES");
+  EXPECT_TRUE(boxes.Shown().isEmpty());
 }
 
 }  // namespace

@@ -126,14 +126,6 @@ TEST(LatinDigit, PersianAndArabicIndicDigits) {
 
 // ------------------------------------------------------------ real line edits
 
-// Types each character as its own key press, whatever its script.
-void Keys(QLineEdit& box, const QString& text) {
-  for (QChar c : text) {
-    const Qt::Key key = c.unicode() < 128 ? QTest::asciiToKey(c.toLatin1()) : Qt::Key_unknown;
-    QTest::sendKeyEvent(QTest::Click, &box, key, QString(c), Qt::NoModifier);
-  }
-}
-
 struct Box {
   explicit Box(KeyFilter filter, std::function<void()> onEnter = {},
                EnterOrder order = EnterOrder::ActionFirst, int maxLength = 32767) {
@@ -166,7 +158,7 @@ TEST(HookLineEdit, WhatTypingPutsIntoTheBox) {
   };
   for (const TypingCase& c : cases) {
     Box box(c.filter);
-    Keys(box.edit, c.typed);
+    Type(&box.edit, c.typed);
     EXPECT_EQ(box.edit.text(), c.shown) << c.name;
   }
 }

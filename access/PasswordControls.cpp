@@ -1,0 +1,49 @@
+#include "access/PasswordControls.h"
+
+#include "input/KeyFilter.h"
+#include "shell/Look.h"
+
+namespace {
+
+// Right edge whatever the reading direction.
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
+
+}  // namespace
+
+QLabel* RightLabel(QWidget* parent, const QString& text, const QRect& rect, const QColor& colour,
+                   const QFont& font) {
+  auto* label = new QLabel(text, parent);
+  label->setGeometry(rect);
+  label->setAlignment(kRight);
+  label->setFont(font);
+  label->setLayoutDirection(Qt::RightToLeft);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::Active, QPalette::WindowText, colour);
+  palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
+  label->setPalette(palette);
+  return label;
+}
+
+PasswordControls BuildPasswordControls(QWidget* panel, int hintTop, const QColor& captionColour,
+                                       std::function<void()> onEnter) {
+  PasswordControls c;
+  c.Text1 = new QLineEdit(panel);
+  c.Text1->setGeometry(TwipsRect(240, 360, 1815, 315));
+  c.Text1->setEchoMode(QLineEdit::Password);
+  c.Text1->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+  c.Text1->setAlignment(kRight);
+  c.Text1->setMaxLength(10);
+  c.Text1->setLayoutDirection(Qt::RightToLeft);
+  HookLineEdit(c.Text1, KeyFilter::Password, std::move(onEnter), EnterOrder::FilterFirst);
+
+  c.Label1 = RightLabel(panel, QStringLiteral("کلمه عبور :"), TwipsRect(2085, 360, 1095, 360),
+                        captionColour, Look::Tahoma(9.75, true));
+  c.Label2 =
+      RightLabel(panel, QStringLiteral(" حداکثر 10 کاراکتر ( English ) "),
+                 TwipsRect(810, hintTop, 2295, 255), QColor(128, 128, 255), Look::Tahoma(8.25));
+  c.Image1 = new QLabel(panel);
+  c.Image1->setGeometry(TwipsRect(3120, hintTop, 240, 240));
+  c.Image1->setPixmap(Look::Picture(QStringLiteral("dialog-password")).pixmap(16, 16));
+  c.Image1->setAlignment(Qt::AlignCenter);
+  return c;
+}
