@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "data/Binding.h"
 #include "data/Database.h"
 #include "data/Queries.h"
 #include "data/RecordSource.h"
@@ -207,6 +208,26 @@ void FindLastSubscriber(benchmark::State& state) {
   }
 }
 
+// Refresh with a grid shown over the record source, painted at its first and
+// its last line: the grid costs next to nothing however many rows there are.
+void RefreshWithGrid(benchmark::State& state) {
+  Loaded loaded(state.range(0), Queries::Services);
+  RecordGrid grid(loaded.source, {{QStringLiteral("کد"), QStringLiteral("MoshtarakCode"), 1200},
+                                  {QStringLiteral("راننده"), QStringLiteral("DriverName"), 2400},
+                                  {QStringLiteral("تاریخ"), QStringLiteral("ServiceDate"), 1500},
+                                  {QStringLiteral("رفت"), QStringLiteral("GetTime"), 900},
+                                  {QStringLiteral("برگشت"), QStringLiteral("BackTime"), 900}});
+  grid.resize(800, 600);
+  grid.show();
+  QCoreApplication::processEvents();
+  for (auto _ : state) {
+    loaded.source.Refresh();
+    grid.repaint();
+    loaded.source.MoveLast();
+    grid.repaint();
+  }
+}
+
 const int64_t kSizes[] = {10'000, 100'000, 1'000'000};
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -217,6 +238,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(StepBaseline)->Apply(Sizes);
 BENCHMARK(Refresh)->Apply(Sizes);
 BENCHMARK(QtSqlForwardOnly)->Apply(Sizes);
+BENCHMARK(RefreshWithGrid)->Apply(Sizes);
 BENCHMARK_CAPTURE(SortBy, DriverName, "DriverName")->Apply(Sizes);
 BENCHMARK_CAPTURE(SortBy, GetTime, "GetTime")->Apply(Sizes);
 // Argument: subscribers (the database with ten times as many services).
@@ -226,7 +248,8 @@ BENCHMARK(FindLastSubscriber)->Arg(100'000)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
