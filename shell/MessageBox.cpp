@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <utility>
 
 #include "shell/Look.h"
 
@@ -25,10 +26,10 @@ BoxAnswer DefaultAnswer(BoxKind kind) {
 
 }  // namespace
 
-ScriptedBoxes::ScriptedBoxes() { Scripted() = this; }
+ScriptedBoxes::ScriptedBoxes() : previous_(std::exchange(Scripted(), this)) {}
 
 ScriptedBoxes::~ScriptedBoxes() {
-  if (Scripted() == this) Scripted() = nullptr;
+  if (Scripted() == this) Scripted() = previous_;
 }
 
 void ScriptedBoxes::Answer(BoxAnswer answer) { answers_.append(answer); }

@@ -45,4 +45,5 @@ class ScriptedBoxes {
   QList<BoxAnswer> answers_;
   QList<ShownBox> shown_;
   std::function<void(const ShownBox&)> hook_;
+  ScriptedBoxes* previous_ = nullptr;  // the one installed before, back when this goes
 };
