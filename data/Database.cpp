@@ -76,10 +76,20 @@ bool Connection::Transaction(const std::function<bool()>& body) {
   undo_.clear();
   bool ok = body() && !groupFailed_;
   inTransaction_ = false;
-  if (ok) ok = Exec("COMMIT");
+  bool unknown = false;
+  if (ok) {
+    ok = Exec("COMMIT");
+    // An I/O error that ended the transaction at COMMIT leaves its outcome
+    // unknown: the record sources keep what was written, to be read again
+    // rather than written once more.
+    unknown = !ok && (sqlite3_errcode(db_) & 0xff) == SQLITE_IOERR && sqlite3_get_autocommit(db_);
+  }
   if (!ok) {
     if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
-    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
+    if (unknown)
+      qWarning("database: the last group may or may not have been written (%s)", qPrintable(path_));
+    else
+      for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
   }
   undo_.clear();
   return ok;

@@ -24,6 +24,7 @@
 #include "data/Queries.h"
 #include "data/RecordSource.h"
 #include "data/Schema.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
@@ -660,17 +661,6 @@ TEST_F(DataTest, GroupWaitingForALockHeldElsewhereWritesNothing) {
   }
   EXPECT_TRUE(connection_.Transaction([] { return true; }));
   Connection::SetBusyTimeout(busyTimeout);
-}
-
-// Types text as a keyboard with the text's layout does: one key press per
-// character (QTest::keyClicks knows only Latin letters).
-void Type(QWidget* widget, const QString& text) {
-  for (const QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
-    QCoreApplication::sendEvent(widget, &press);
-    QCoreApplication::sendEvent(widget, &release);
-  }
 }
 
 // Bound controls, as the user works them.
