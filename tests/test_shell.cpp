@@ -646,6 +646,12 @@ TEST(ColourButton, BackgroundFollowsThePointer) {
   ColourButton plain(QString(), ButtonLook::Small(), &screen);
   plain.resize(30, 30);
   EXPECT_NE(picture.grab().toImage(), plain.grab().toImage());
+  if (qEnvironmentVariableIsSet("DORVANTA_SHOTS")) {
+    picture.move(150, 100);
+    screen.Cmd_OK->SetPicture(Look::Picture("dialog-ok"));
+    screen.Cmd_OK->setFocus();
+    screen.grab().save(qEnvironmentVariable("DORVANTA_SHOTS") + "/buttons.png");
+  }
 }
 
 TEST(ThemedPanel, PaintsItsColoursAndHoldsControls) {
@@ -656,6 +662,8 @@ TEST(ThemedPanel, PaintsItsColoursAndHoldsControls) {
   panel.move(50, 50);
   EXPECT_EQ(box->mapTo(&panel, QPoint()), QPoint(10, 40));
   const QImage shot = panel.grab().toImage();
+  if (qEnvironmentVariableIsSet("DORVANTA_SHOTS"))
+    shot.save(qEnvironmentVariable("DORVANTA_SHOTS") + "/panel.png");
   EXPECT_EQ(shot.pixelColor(100, 0).rgb(), PanelColours().border.rgb());
   EXPECT_NE(shot.pixelColor(150, 5), shot.pixelColor(150, 95));
 }
