@@ -43,7 +43,7 @@ PasswordControls BuildPasswordControls(QWidget* panel, int hintTop, const QColor
                  TwipsRect(810, hintTop, 2295, 255), QColor(128, 128, 255), Look::Tahoma(8.25));
   c.Image1 = new QLabel(panel);
   c.Image1->setGeometry(TwipsRect(3120, hintTop, 240, 240));
-  c.Image1->setPixmap(Look::Picture(QStringLiteral("dialog-password")).pixmap(16, 16));
+  c.Image1->setPixmap(Look::Picture(QStringLiteral("document-encrypt")).pixmap(16, 16));
   c.Image1->setAlignment(Qt::AlignCenter);
   return c;
 }
