@@ -13,7 +13,7 @@ DV_PACKAGES=(
   # the QtSql reference in the benchmarks (the program itself links libsqlite3 only)
   libqt6sql6-sqlite
   # Persian-capable fonts and the icon theme
-  fonts-noto-core fonts-dejavu-core breeze-icon-theme
+  fonts-noto-core fonts-dejavu-core breeze-icon-theme libqt6svg6
   # end-to-end tests: X server, window manager, input, screenshots, checks
   xvfb xauth openbox xdotool wmctrl imagemagick x11-xkb-utils sqlite3
 )
