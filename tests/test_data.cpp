@@ -292,6 +292,39 @@ TEST_F(DataTest, UpdateChangesOnlyTheCurrentRow) {
             QStringLiteral("1|a|021|NULL\n2|B|021|تهران\n3|c|021|NULL"));
 }
 
+TEST_F(DataTest, DeleteRemovesTheCurrentRowFromDatabaseAndSnapshot) {
+  AddSubscribers({QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")});
+  Load(source_, Queries::Subscribers);
+  ASSERT_TRUE(source_.Sort(QStringLiteral("Name")));  // a b c
+  ASSERT_TRUE(source_.SetCurrentRow(1));
+  ASSERT_TRUE(source_.Delete());
+  EXPECT_EQ(Column(source_, QStringLiteral("Name")),
+            (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+  EXPECT_EQ(Exec(QStringLiteral("SELECT Name FROM Moshtarak ORDER BY ID")), QStringLiteral("c\na"));
+
+  // A row that was never written leaves the database alone.
+  ASSERT_TRUE(source_.AddNew());
+  ASSERT_TRUE(source_.Delete());
+  EXPECT_EQ(source_.RecordCount(), 2);
+  EXPECT_EQ(Exec(QStringLiteral("SELECT count(*) FROM Moshtarak")), QStringLiteral("2"));
+
+  // Sorted rows are written by their own key.
+  ASSERT_TRUE(source_.SetCurrentRow(0));
+  source_.SetField(QStringLiteral("Tel"), QStringLiteral("1"));
+  ASSERT_TRUE(source_.Update());
+  EXPECT_EQ(Exec(QStringLiteral("SELECT Name FROM Moshtarak WHERE Tel='1'")), QStringLiteral("a"));
+}
+
+TEST_F(DataTest, NewQueryTakesEffectAtTheNextRefresh) {
+  AddSubscribers({QStringLiteral("a"), QStringLiteral("b")});
+  Load(source_, Queries::Subscribers);
+  source_.SetRecordSource(Queries::SubscriberById, QStringLiteral("2"));
+  EXPECT_EQ(source_.RecordCount(), 2);
+  ASSERT_TRUE(source_.Refresh());
+  EXPECT_EQ(source_.RecordCount(), 1);
+  EXPECT_EQ(source_.Field(QStringLiteral("Name")), QStringLiteral("b"));
+}
+
 TEST_F(DataTest, RowsWrittenElsewhereShowOnlyAfterRefresh) {
   AddSubscribers({QStringLiteral("a")});
   Load(source_, Queries::Subscribers);
