@@ -15,6 +15,7 @@
 // Windows are the window manager's top-level clients, named by their X window
 // id and found by their exact title. Keys and text go to the window that has
 // the keyboard focus, as they would for a person at the keyboard.
+#include <gtest/gtest.h>
 #include <QByteArray>
 #include <QProcess>
 #include <QRect>
@@ -142,3 +143,13 @@ class E2eSession {
   std::unique_ptr<Child> xvfb_, windowManager_;
   std::vector<std::unique_ptr<E2eProgram>> programs_;
 };
+
+// A fixture with one session, checked ready before the test body runs.
+class E2eTest : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(session.Ready()) << session.Problem().toStdString(); }
+  E2eSession session;
+};
+
+template <class Param>
+class E2eTestWithParam : public E2eTest, public testing::WithParamInterface<Param> {};

@@ -18,24 +18,39 @@ const QString kWarningTitle = QStringLiteral("Warning !");
 constexpr int kMainExitX = 6960 + 120 + 1935 / 2, kMainExitY = 6000 + 735 / 2;         // Button8
 constexpr int kLoginExitX = 120 + 240 + 1215 / 2, kLoginExitY = 1560 + 120 + 615 / 2;  // Cmd_Exit
 
+// Something a person does to a window, named for the test's name.
+struct WindowAction {
+  const char* name;
+  void (*act)(const E2eSession& session, const QString& window);
+};
+
+void PrintTo(const WindowAction& action, std::ostream* out) { *out << action.name; }
+
+std::string ActionName(const testing::TestParamInfo<WindowAction>& info) { return info.param.name; }
+
+const WindowAction kCloseBox{
+    "CloseBox", [](const E2eSession& session, const QString& window) { session.CloseBox(window); }};
+
 std::string Shown(const E2eSession& session) { return session.Titles().join(" | ").toStdString(); }
 
-// A session whose settings say that no password is set, so the program goes
-// straight to the splash screen and then to the main window.
+// Starts the program and waits for its first screen with this title.
+QString StartTo(E2eSession& session, E2eProgram*& program, const QString& title) {
+  program = &session.StartProgram();
+  const QString window = session.WaitWindow(title, 20000, program->Pid());
+  EXPECT_FALSE(window.isEmpty()) << "\"" << title.toStdString()
+                                 << "\" not shown; windows: " << Shown(session) << "\n"
+                                 << program->Output().toStdString();
+  return window;
+}
+
+// Settings saying that no password is set, so the program goes straight to
+// the splash screen and then to the main window.
 void WithoutPassword(const E2eSession& session) {
   session.WriteSetting("Password", "");
   session.WriteSetting("PassTik", "NO");
 }
 
-// Starts the program and waits for its main window.
-QString StartToMainWindow(E2eSession& session, E2eProgram*& program) {
-  program = &session.StartProgram();
-  const QString main = session.WaitWindow(kMainTitle, 20000, program->Pid());
-  EXPECT_FALSE(main.isEmpty()) << "main window not shown; windows: " << Shown(session);
-  return main;
-}
-
-// Waits for the exit question over the main window and answers it with keys.
+// Waits for the exit question and answers it with keys.
 void AnswerExitQuestion(E2eSession& session, const E2eProgram& program, const QString& keys,
                         const QString& screenshot = {}) {
   const QString box = session.WaitWindow(kExitQuestionTitle, 10000, program.Pid());
@@ -46,14 +61,7 @@ void AnswerExitQuestion(E2eSession& session, const E2eProgram& program, const QS
   EXPECT_TRUE(session.WaitWindowGone(box)) << "the exit question stayed open";
 }
 
-// The No answer: the box closes, the program goes on with its main window.
-void ExpectStillRunning(E2eSession& session, E2eProgram& program, const QString& main) {
-  E2eSession::Pause(1000);
-  EXPECT_TRUE(program.Running()) << program.Output().toStdString();
-  EXPECT_TRUE(session.Windows(program.Pid()).contains(main)) << Shown(session);
-}
-
-// The Yes answer: the program ends at once, with status 0.
+// The program ended by itself, with status 0.
 void ExpectEnded(E2eProgram& program) {
   ASSERT_TRUE(program.WaitExit(10000)) << "the program did not end";
   EXPECT_TRUE(program.EndedNormally()) << program.Output().toStdString();
@@ -62,17 +70,21 @@ void ExpectEnded(E2eProgram& program) {
 
 }  // namespace
 
-TEST(StartUp, FirstStartShowsLoginAndEmptyPasswordOpensSplashThenMainWindow) {
-  E2eSession session;
-  ASSERT_TRUE(session.Ready()) << session.Problem().toStdString();
-  ASSERT_FALSE(QFile::exists(session.ConfigPath()));
+class StartUp : public E2eTest {};
 
-  E2eProgram& program = session.StartProgram();
-  const QString login = session.WaitWindow(kLoginTitle, 20000, program.Pid());
-  ASSERT_FALSE(login.isEmpty()) << "no login screen; windows: " << Shown(session) << "\n"
-                                << program.Output().toStdString();
+TEST_F(StartUp, FirstStartShowsLoginAndEmptyPasswordOpensSplashThenMainWindow) {
+  ASSERT_FALSE(QFile::exists(session.ConfigPath()));
+  session.Exec(
+      "INSERT INTO Moshtarak (Name, Tel, Address) VALUES "
+      "('علی‌رضا کریمی', '22450017', 'خیابان ولیعصر، کوچه ۱۲'),"
+      "('مریم احمدی', '88012345', 'میدان ونک، برج آفتاب'),"
+      "('حسین رضایی', '66554433', 'شهرک غرب، بلوار دریا')");
+  const QStringList subscribers = session.Rows("SELECT * FROM Moshtarak ORDER BY ID");
+  E2eProgram* program = nullptr;
+  const QString login = StartTo(session, program, kLoginTitle);
+  ASSERT_FALSE(login.isEmpty());
   session.Screenshot("startup-login");
-  EXPECT_EQ(session.Titles(program.Pid()), QStringList{kLoginTitle});
+  EXPECT_EQ(session.Titles(program->Pid()), QStringList{kLoginTitle});
   // The first start stored an empty password and "NO" before routing.
   EXPECT_TRUE(session.HasSetting("Password"));
   EXPECT_EQ(session.Setting("Password"), "");
@@ -84,142 +96,136 @@ TEST(StartUp, FirstStartShowsLoginAndEmptyPasswordOpensSplashThenMainWindow) {
   const QString splash = session.WaitWindowWhere([&](const QString& window) {
     const QString title = session.Title(window);
     return title != kLoginTitle && title != kMainTitle &&
-           session.WindowPid(window) == program.Pid();
+           session.WindowPid(window) == program->Pid();
   });
   ASSERT_FALSE(splash.isEmpty()) << "no splash screen; windows: " << Shown(session);
   session.Screenshot("startup-splash");
   EXPECT_TRUE(session.WaitWindowGone(login, 2000)) << "the login screen stayed";
 
-  const QString main = session.WaitWindow(kMainTitle, 15000, program.Pid());
+  const QString main = session.WaitWindow(kMainTitle, 15000, program->Pid());
   ASSERT_FALSE(main.isEmpty()) << "no main window; windows: " << Shown(session);
   EXPECT_TRUE(session.WaitWindowGone(splash, 5000)) << "the splash screen stayed";
-  EXPECT_EQ(session.Titles(program.Pid()), QStringList{kMainTitle});
+  EXPECT_EQ(session.Titles(program->Pid()), QStringList{kMainTitle});
   E2eSession::Pause(500);  // let the list and the clock paint
   session.Screenshot("startup-main");
-  EXPECT_TRUE(program.Running());
+  EXPECT_TRUE(program->Running());
+  EXPECT_EQ(session.Rows("SELECT * FROM Moshtarak ORDER BY ID"), subscribers);
 }
 
-TEST(StartUp, SecondStartGoesStraightToSplashScreen) {
-  E2eSession session;
-  ASSERT_TRUE(session.Ready()) << session.Problem().toStdString();
-
+TEST_F(StartUp, SecondStartGoesStraightToSplashScreen) {
   // First start: login with the empty password, then leave through the exit
   // question.
-  E2eProgram& first = session.StartProgram();
-  const QString login = session.WaitWindow(kLoginTitle, 20000, first.Pid());
-  ASSERT_FALSE(login.isEmpty()) << Shown(session);
+  E2eProgram* first = nullptr;
+  const QString login = StartTo(session, first, kLoginTitle);
+  ASSERT_FALSE(login.isEmpty());
   ASSERT_TRUE(session.Activate(login));
   session.Key("Return");
-  const QString main = session.WaitWindow(kMainTitle, 20000, first.Pid());
+  const QString main = session.WaitWindow(kMainTitle, 20000, first->Pid());
   ASSERT_FALSE(main.isEmpty()) << Shown(session);
   session.CloseBox(main);
-  AnswerExitQuestion(session, first, "y");
-  ExpectEnded(first);
+  AnswerExitQuestion(session, *first, "y");
+  ExpectEnded(*first);
   const QByteArray settings = session.ConfigBytes();
 
   // Second start: the splash screen comes first and the login screen never.
   E2eProgram& second = session.StartProgram();
-  QSet<QString> seen;
+  QStringList seen;
   const QString main2 = session.WaitWindowWhere([&](const QString& window) {
     if (session.WindowPid(window) != second.Pid()) return false;
     const QString title = session.Title(window);
-    if (seen.isEmpty()) {
-      EXPECT_NE(title, kMainTitle) << "the main window came before the splash";
-    }
-    seen << title;
+    if (!seen.contains(title)) seen << title;
     return title == kMainTitle;
   });
   ASSERT_FALSE(main2.isEmpty()) << Shown(session);
-  EXPECT_FALSE(seen.contains(kLoginTitle)) << "the login screen was shown";
-  EXPECT_GE(seen.size(), 2) << "no splash screen was seen before the main window";
+  ASSERT_EQ(seen.size(), 2) << "expected the splash screen, then the main window; saw: "
+                            << seen.join(" | ").toStdString();
+  EXPECT_NE(seen.first(), kLoginTitle);
   EXPECT_EQ(session.ConfigBytes(), settings) << "the second start wrote the settings";
 }
 
-// The two ways off the login screen end the program without opening another
-// screen.
-class LeavingLogin : public testing::TestWithParam<const char*> {};
-
-TEST_P(LeavingLogin, EndsTheProgram) {
-  E2eSession session;
-  ASSERT_TRUE(session.Ready()) << session.Problem().toStdString();
-  E2eProgram& program = session.StartProgram();
-  const QString login = session.WaitWindow(kLoginTitle, 20000, program.Pid());
-  ASSERT_FALSE(login.isEmpty()) << Shown(session);
-
-  if (QString(GetParam()) == "close box")
-    session.CloseBox(login);
-  else
-    session.ClickAtTwips(login, kLoginExitX, kLoginExitY);
-
-  ASSERT_TRUE(program.WaitExit(10000)) << "still running; windows: " << Shown(session);
-  EXPECT_TRUE(program.EndedNormally()) << program.Output().toStdString();
-  EXPECT_EQ(program.ExitCode(), 0);
-}
-
-INSTANTIATE_TEST_SUITE_P(StartUp, LeavingLogin, testing::Values("close box", "exit button"),
-                         [](const auto& info) {
-                           return std::string(info.param) == "close box" ? "CloseBox"
-                                                                         : "ExitButton";
-                         });
-
-TEST(StartUp, ExitButtonAsksWithNoAsTheDefaultAndYesEnds) {
-  E2eSession session;
-  ASSERT_TRUE(session.Ready()) << session.Problem().toStdString();
-  WithoutPassword(session);
-  E2eProgram* program = nullptr;
-  const QString main = StartToMainWindow(session, program);
-  ASSERT_FALSE(main.isEmpty());
-
-  // Enter answers the default button: No.
-  session.ClickAtTwips(main, kMainExitX, kMainExitY);
-  AnswerExitQuestion(session, *program, "Return", "exit-question");
-  ExpectStillRunning(session, *program, main);
-
-  session.ClickAtTwips(main, kMainExitX, kMainExitY);
-  AnswerExitQuestion(session, *program, "y");
-  ExpectEnded(*program);
-}
-
-TEST(StartUp, CloseBoxAsksTheSameQuestion) {
-  E2eSession session;
-  ASSERT_TRUE(session.Ready()) << session.Problem().toStdString();
-  WithoutPassword(session);
-  E2eProgram* program = nullptr;
-  const QString main = StartToMainWindow(session, program);
-  ASSERT_FALSE(main.isEmpty());
-
-  session.CloseBox(main);
-  AnswerExitQuestion(session, *program, "Return");
-  ExpectStillRunning(session, *program, main);
-
-  session.CloseBox(main);
-  AnswerExitQuestion(session, *program, "y");
-  ExpectEnded(*program);
-}
-
-TEST(StartUp, SecondCopyIsRefusedAndTheFirstGoesOn) {
-  E2eSession session;
-  ASSERT_TRUE(session.Ready()) << session.Problem().toStdString();
+TEST_F(StartUp, SecondCopyIsRefusedAndTheFirstGoesOn) {
   WithoutPassword(session);
   E2eProgram* first = nullptr;
-  const QString main = StartToMainWindow(session, first);
-  ASSERT_FALSE(main.isEmpty());
+  ASSERT_FALSE(StartTo(session, first, kMainTitle).isEmpty());
   const QByteArray settings = session.ConfigBytes();
 
-  E2eProgram& second = session.StartProgram();
-  const QString box = session.WaitWindow(kWarningTitle, 15000, second.Pid());
-  ASSERT_FALSE(box.isEmpty()) << "no refusal; windows: " << Shown(session) << "\n"
-                              << second.Output().toStdString();
+  E2eProgram* second = nullptr;
+  const QString box = StartTo(session, second, kWarningTitle);
+  ASSERT_FALSE(box.isEmpty());
   session.Screenshot("second-copy");
-  EXPECT_EQ(session.Titles(second.Pid()), QStringList{kWarningTitle});
-  EXPECT_TRUE(second.Running()) << "ended before the box was closed";
+  EXPECT_EQ(session.Titles(second->Pid()), QStringList{kWarningTitle});
+  EXPECT_TRUE(second->Running()) << "ended before the box was closed";
 
   ASSERT_TRUE(session.Activate(box));
   session.Key("Return");
-  ASSERT_TRUE(second.WaitExit(10000)) << "the second copy did not end after its box";
-  EXPECT_TRUE(second.EndedNormally()) << second.Output().toStdString();
+  ASSERT_TRUE(second->WaitExit(10000)) << "the second copy did not end after its box";
+  EXPECT_TRUE(second->EndedNormally()) << second->Output().toStdString();
   EXPECT_EQ(session.ConfigBytes(), settings) << "the second copy wrote the settings";
 
   EXPECT_TRUE(first->Running());
   EXPECT_EQ(session.Titles(first->Pid()), QStringList{kMainTitle});
 }
+
+// The two ways off the login screen, its exit button and its close box, end
+// the program without opening another screen.
+class LeavingLogin : public E2eTestWithParam<WindowAction> {};
+
+TEST_P(LeavingLogin, EndsTheProgram) {
+  E2eProgram* program = nullptr;
+  const QString login = StartTo(session, program, kLoginTitle);
+  ASSERT_FALSE(login.isEmpty());
+
+  GetParam().act(session, login);
+  QSet<QString> seen;
+  EXPECT_TRUE(E2eSession::WaitFor(
+      [&] {
+        for (const QString& title : session.Titles(program->Pid())) seen << title;
+        return !program->Running();
+      },
+      10000))
+      << "still running; windows: " << Shown(session);
+  seen.remove(kLoginTitle);
+  EXPECT_TRUE(seen.isEmpty()) << "another screen opened: "
+                              << seen.values().join(" | ").toStdString();
+  ExpectEnded(*program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, LeavingLogin,
+    testing::Values(WindowAction{"ExitButton",
+                                 [](const E2eSession& session, const QString& login) {
+                                   session.ClickAtTwips(login, kLoginExitX, kLoginExitY);
+                                 }},
+                    kCloseBox),
+    ActionName);
+
+// The two ways of asking to leave the main window, its exit button and its
+// close box, both ask the exit question. Enter answers its default button, No,
+// and the program goes on; Yes ends it.
+class LeavingMainWindow : public E2eTestWithParam<WindowAction> {};
+
+TEST_P(LeavingMainWindow, AsksWithNoAsTheDefaultAndYesEnds) {
+  WithoutPassword(session);
+  E2eProgram* program = nullptr;
+  const QString main = StartTo(session, program, kMainTitle);
+  ASSERT_FALSE(main.isEmpty());
+
+  GetParam().act(session, main);
+  AnswerExitQuestion(session, *program, "Return", QString("exit-question-") + GetParam().name);
+  E2eSession::Pause(1000);
+  EXPECT_TRUE(program->Running()) << program->Output().toStdString();
+  EXPECT_EQ(session.Titles(program->Pid()), QStringList{kMainTitle});
+
+  GetParam().act(session, main);
+  AnswerExitQuestion(session, *program, "y");
+  ExpectEnded(*program);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, LeavingMainWindow,
+    testing::Values(WindowAction{"ExitButton",
+                                 [](const E2eSession& session, const QString& main) {
+                                   session.ClickAtTwips(main, kMainExitX, kMainExitY);
+                                 }},
+                    kCloseBox),
+    ActionName);
