@@ -119,6 +119,9 @@ RecordGrid::RecordGrid(RecordSource& source, const QVector<GridColumn>& columns,
   verticalHeader()->hide();
   horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   horizontalHeader()->setHighlightSections(false);
+  // Left alone, the least width is the font's widest glyph, which with a Persian
+  // font is wider than a code column.
+  horizontalHeader()->setMinimumSectionSize(8);
   for (int c = 0; c < columns.size(); ++c) setColumnWidth(c, columns[c].widthTwips / 15);
 
   // Every change of the rows (the model resets first) is followed by CurrentChanged.
