@@ -35,19 +35,12 @@ LoginForm::LoginForm() {
   SetClientTwips(3735, 2535);
   setLayoutDirection(Qt::RightToLeft);
   setFont(Look::Tahoma(9.75));
-  QPalette palette = this->palette();
-  palette.setBrush(QPalette::Window, Background());
-  setPalette(palette);
-  setAutoFillBackground(true);
+  SetBackground(this, Background());
 
   UpperPanel = new ThemedPanel(this);
   UpperPanel->setGeometry(TwipsRect(120, 120, 3495, 1335));
-  const PasswordControls password =
+  std::tie(Text1, Label1, Label2, Image1) =
       BuildPasswordControls(UpperPanel, 885, QColor(0, 64, 64), [this] { CheckPass(); });
-  Text1 = password.Text1;
-  Label1 = password.Label1;
-  Label2 = password.Label2;
-  Image1 = password.Image1;
 
   LowerPanel = new ThemedPanel(this);
   LowerPanel->setGeometry(TwipsRect(120, 1560, 3495, 855));

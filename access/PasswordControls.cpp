@@ -26,24 +26,30 @@ QLabel* RightLabel(QWidget* parent, const QString& text, const QRect& rect, cons
 
 PasswordControls BuildPasswordControls(QWidget* panel, int hintTop, const QColor& captionColour,
                                        std::function<void()> onEnter) {
-  PasswordControls c;
-  c.Text1 = new QLineEdit(panel);
-  c.Text1->setGeometry(TwipsRect(240, 360, 1815, 315));
-  c.Text1->setEchoMode(QLineEdit::Password);
-  c.Text1->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
-  c.Text1->setAlignment(kRight);
-  c.Text1->setMaxLength(10);
-  c.Text1->setLayoutDirection(Qt::RightToLeft);
-  HookLineEdit(c.Text1, KeyFilter::Password, std::move(onEnter), EnterOrder::FilterFirst);
+  auto* text1 = new QLineEdit(panel);
+  text1->setGeometry(TwipsRect(240, 360, 1815, 315));
+  text1->setEchoMode(QLineEdit::Password);
+  text1->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+  text1->setAlignment(kRight);
+  text1->setMaxLength(10);
+  text1->setLayoutDirection(Qt::RightToLeft);
+  HookLineEdit(text1, KeyFilter::Password, std::move(onEnter), EnterOrder::FilterFirst);
 
-  c.Label1 = RightLabel(panel, QStringLiteral("کلمه عبور :"), TwipsRect(2085, 360, 1095, 360),
-                        captionColour, Look::Tahoma(9.75, true));
-  c.Label2 =
+  QLabel* label1 = RightLabel(panel, QStringLiteral("کلمه عبور :"), TwipsRect(2085, 360, 1095, 360),
+                              captionColour, Look::Tahoma(9.75, true));
+  QLabel* label2 =
       RightLabel(panel, QStringLiteral(" حداکثر 10 کاراکتر ( English ) "),
                  TwipsRect(810, hintTop, 2295, 255), QColor(128, 128, 255), Look::Tahoma(8.25));
-  c.Image1 = new QLabel(panel);
-  c.Image1->setGeometry(TwipsRect(3120, hintTop, 240, 240));
-  c.Image1->setPixmap(Look::Picture(QStringLiteral("document-encrypt")).pixmap(16, 16));
-  c.Image1->setAlignment(Qt::AlignCenter);
-  return c;
+  auto* image1 = new QLabel(panel);
+  image1->setGeometry(TwipsRect(3120, hintTop, 240, 240));
+  image1->setPixmap(Look::Picture(QStringLiteral("document-encrypt")).pixmap(16, 16));
+  image1->setAlignment(Qt::AlignCenter);
+  return {text1, label1, label2, image1};
+}
+
+void SetBackground(QWidget* widget, const QBrush& brush) {
+  QPalette palette = widget->palette();
+  palette.setBrush(QPalette::Window, brush);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
 }

@@ -5,13 +5,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <functional>
+#include <tuple>
 
-struct PasswordControls {
-  QLineEdit* Text1;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Image1;
-};
+// Text1, Label1, Label2 and Image1.
+using PasswordControls = std::tuple<QLineEdit*, QLabel*, QLabel*, QLabel*>;
 
 // Builds the four controls on panel. The box shows "*" for every character,
 // takes at most 10 and goes through the password filter; Enter runs onEnter.
@@ -23,3 +20,6 @@ PasswordControls BuildPasswordControls(QWidget* panel, int hintTop, const QColor
 // A transparent label whose text stands at its right edge.
 QLabel* RightLabel(QWidget* parent, const QString& text, const QRect& rect, const QColor& colour,
                    const QFont& font);
+
+// Fills the widget's background with brush.
+void SetBackground(QWidget* widget, const QBrush& brush);

@@ -41,10 +41,7 @@ SettingForm::SettingForm() {
   SetClientTwips(3735, 2775);
   setLayoutDirection(Qt::RightToLeft);
   setFont(Look::Tahoma(9));
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, InactiveCaptionText());
-  setPalette(palette);
-  setAutoFillBackground(true);
+  SetBackground(this, InactiveCaptionText());
 
   Check1 = new QCheckBox(QStringLiteral(" تعيين کلمه عبور :"), this);
   Check1->setGeometry(TwipsRect(1800, 120, 1815, 255));
@@ -53,12 +50,8 @@ SettingForm::SettingForm() {
 
   UpperPanel = new ThemedPanel(this);
   UpperPanel->setGeometry(TwipsRect(120, 360, 3495, 1455));
-  const PasswordControls password =
+  std::tie(Text1, Label1, Label2, Image1) =
       BuildPasswordControls(UpperPanel, 1005, QColor(64, 0, 0), [this] { Cmd_OK_Click(); });
-  Text1 = password.Text1;
-  Label1 = password.Label1;
-  Label2 = password.Label2;
-  Image1 = password.Image1;
 
   LowerPanel = new ThemedPanel(this);
   LowerPanel->setGeometry(TwipsRect(120, 1920, 3495, 735));
