@@ -14,7 +14,24 @@
 //
 // Windows are the window manager's top-level clients, named by their X window
 // id and found by their exact title. Keys and text go to the window that has
-// the keyboard focus, as they would for a person at the keyboard.
+// the keyboard focus, as they would for a person at the keyboard. The program
+// handles input in its own time: wait for an effect (a window shown or gone,
+// WaitFor on Rows or Setting) before checking it.
+//
+// A new test program is a file tests/e2e/e2e_<name>.cpp (no build file to
+// edit); its tests use the fixture E2eTest:
+//
+//   class Drivers : public E2eTest {};
+//   TEST_F(Drivers, NewDriverIsSaved) {
+//     session.WriteSetting("PassTik", "NO");
+//     E2eProgram& program = session.StartProgram();
+//     const QString main = session.WaitWindow("Dorvanta", 20000, program.Pid());
+//     ASSERT_FALSE(main.isEmpty());
+//     session.ClickAtTwips(main, x, y);  // a button's centre in the screen's layout
+//     session.Type("...");
+//     session.Screenshot("drivers-new");
+//     EXPECT_TRUE(E2eSession::WaitFor([&] { return session.Rows("...") == expected; }, 5000));
+//   }
 #include <gtest/gtest.h>
 #include <QByteArray>
 #include <QProcess>
