@@ -297,7 +297,10 @@ class SettingTest : public ::testing::Test {
             std::function<void(SettingForm&)> act) {
     Settings::Save("Password", password);
     Settings::Save("PassTik", passTik);
-    WhenShown<SettingForm>(std::move(act));
+    WhenShown<SettingForm>([act](SettingForm& form) {
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+      act(form);
+    });
     Form<SettingForm>().ShowModal();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
