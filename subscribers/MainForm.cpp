@@ -27,10 +27,7 @@ const QString kSearchTitle = QStringLiteral("Search Result");
 
 MainForm::MainForm() : Adodc1(connection_) {
   setWindowTitle(QStringLiteral("Dorvanta"));
-  setWindowIcon(Look::WindowIcon());
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
-                 Qt::CustomizeWindowHint);
+  SetFixedSingle(true);
   SetClientTwips(9150, 6975);
   setFont(Look::Tahoma(9.75));
   QPalette palette = this->palette();

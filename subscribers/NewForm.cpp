@@ -36,8 +36,7 @@ QLineEdit* FieldBox(QWidget* parent, const QRect& rect, int maxLength) {
 
 NewForm::NewForm() : Adodc1(connection_) {
   setWindowTitle(QStringLiteral("   ثبت يا مشترک"));
-  setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                 Qt::CustomizeWindowHint);
+  SetFixedToolWindow();
   SetClientTwips(5895, 3270);
   PlaceAtTwips(8925, 7365);
   setLayoutDirection(Qt::RightToLeft);
