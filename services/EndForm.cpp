@@ -1,3 +1,84 @@
 #include "services/EndForm.h"
 
-EndForm::EndForm() {}
+#include "data/Queries.h"
+#include "shell/Clock.h"
+#include "shell/DataBoxes.h"
+#include "shell/Look.h"
+#include "shell/MessageBox.h"
+#include "shell/Module1.h"
+#include "subscribers/Controls.h"
+
+EndForm::EndForm() : Adodc1(connection_), Adodc2(connection_) {
+  setWindowTitle(QStringLiteral("   ثبت زمان برگشت"));
+  SetFixedToolWindow();
+  SetClientTwips(5310, 1200);
+  PlaceAtTwips(225, 480);
+  setLayoutDirection(Qt::RightToLeft);
+  setFont(Look::Tahoma(9));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor(255, 224, 192));
+  setPalette(palette);
+  setAutoFillBackground(true);
+
+  Panel1 = new ThemedPanel(this);
+  Panel1->setGeometry(TwipsRect(120, 120, 5055, 975));
+  Label5 = Controls::Label(Panel1, QStringLiteral("زمان برگشت:"), TwipsRect(3720, 375, 1095, 255),
+                           Qt::black, font());
+  Text1 = Controls::TextBox(Panel1, TwipsRect(2640, 360, 1095, 315), Qt::AlignHCenter, 5);
+  Text1->setToolTip(QStringLiteral(" دقيقه : ساعت "));
+  Cmd_GetTime = Controls::Button(Panel1, QStringLiteral(">"), ButtonLook::Small(),
+                                 TwipsRect(2265, 345, 345, 330), Look::Tahoma(9), QString());
+  const QFont buttonFont = Look::Tahoma(8.25, true);
+  Cmd_OK = Controls::Button(Panel1, QString(), ButtonLook::Dialog(), TwipsRect(240, 240, 735, 495),
+                            buttonFont, QStringLiteral("dialog-ok"));
+  Cmd_Cancel =
+      Controls::Button(Panel1, QString(), ButtonLook::Dialog(), TwipsRect(1200, 240, 735, 495),
+                       buttonFont, QStringLiteral("dialog-cancel"));
+  for (ColourButton* button : {Cmd_OK, Cmd_Cancel}) button->setIconSize(QSize(24, 24));
+  connect(Cmd_GetTime, &QPushButton::clicked, this, &EndForm::Cmd_GetTime_Click);
+  connect(Cmd_OK, &QPushButton::clicked, this, &EndForm::Cmd_OK_Click);
+  connect(Cmd_Cancel, &QPushButton::clicked, this, &EndForm::Cmd_Cancel_Click);
+  setTabOrder(Text1, Cmd_GetTime);
+  setTabOrder(Cmd_GetTime, Cmd_OK);
+  setTabOrder(Cmd_OK, Cmd_Cancel);
+}
+
+void EndForm::LoadStep() {
+  Adodc1.SetConnectionString(Module1::ConnStr);
+  Adodc2.SetConnectionString(Module1::ConnStr);
+  Text1->setText(Clock::TimeText());
+}
+
+bool EndForm::Write() {
+  // Neither write goes into a row other than the one its key names.
+  Adodc1.SetRecordSource(Queries::ServiceById, Module1::CurServiceID);
+  if (!Adodc1.Refresh()) return false;
+  if (Adodc1.RecordCount() > 0 &&
+      !(Adodc1.SetField(QStringLiteral("BackTime"), Text1->text()) && Adodc1.Update()))
+    return false;
+  if (Module1::CurDriverID.isEmpty()) return true;  // the trip's driver is not known
+  Adodc2.SetRecordSource(Queries::DriverById, Module1::CurDriverID);
+  if (!Adodc2.Refresh()) return false;
+  return Adodc2.RecordCount() == 0 ||
+         (Adodc2.SetField(QStringLiteral("Vaziyat"), false) && Adodc2.Update());
+}
+
+void EndForm::Cmd_OK_Click() {
+  if (Text1->text().trimmed().isEmpty()) {
+    ShowBox(BoxKind::Warning, QStringLiteral(" لطفا زمان برگشت را وارد نماييد "),
+            QStringLiteral("Warning !"));
+    Text1->setFocus();
+    return;
+  }
+  // The return time and the driver's freedom are stored together, or neither.
+  connection_.Open(Connection::PathFromConnectionText(Adodc1.ConnectionString()));
+  if (!connection_.Transaction([this] { return Write(); })) {
+    ShowWriteFailed();
+    return;
+  }
+  Unload();
+}
+
+void EndForm::Cmd_Cancel_Click() { Unload(); }
+
+void EndForm::Cmd_GetTime_Click() { Text1->setText(Clock::TimeText()); }

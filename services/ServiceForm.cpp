@@ -1,3 +1,186 @@
 #include "services/ServiceForm.h"
 
-ServiceForm::ServiceForm() {}
+#include <QApplication>
+#include <QHeaderView>
+
+#include "data/Queries.h"
+#include "services/EndForm.h"
+#include "services/NewService.h"
+#include "shell/Look.h"
+#include "shell/MessageBox.h"
+#include "shell/Module1.h"
+#include "subscribers/Controls.h"
+
+namespace {
+
+const QString kServiceID = QStringLiteral("ServiceID");
+const QString kMoshtarakCode = QStringLiteral("MoshtarakCode");
+const QString kDriverName = QStringLiteral("DriverName");
+const QString kServiceDate = QStringLiteral("ServiceDate");
+const QString kGetTime = QStringLiteral("GetTime");
+const QString kBackTime = QStringLiteral("BackTime");
+const QString kDeleteTitle = QStringLiteral("Delete Service");
+
+// The grid's record selectors, the blank column on its right.
+constexpr int kSelectorTwips = 315;
+constexpr int kHeaderTwips = 450;
+
+}  // namespace
+
+ServiceForm::ServiceForm() : Adodc1(connection_), Adodc2(connection_) {
+  setWindowTitle(QStringLiteral("   ليست سرويس ها"));
+  setWindowIcon(Look::Picture(QStringLiteral("view-list-details")));
+  SetFixedSingle();
+  SetClientTwips(7575, 5655);
+  PlaceAtTwips(750, 960);
+  setLayoutDirection(Qt::RightToLeft);
+  const QFont font = Look::Tahoma(9);
+  setFont(font);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Midlight));
+  setPalette(palette);
+
+  DataGrid1 = new RecordGrid(Adodc1,
+                             {{QStringLiteral(" مشترك"), kMoshtarakCode, 885},
+                              {QStringLiteral("  راننده"), kDriverName, 1875},
+                              {QStringLiteral("        تاريخ"), kServiceDate, 1350},
+                              {QStringLiteral("        رفت"), kGetTime, 1290},
+                              {QStringLiteral("      بركشت"), kBackTime, 1350}},
+                             this);
+  DataGrid1->setGeometry(TwipsRect(120, 120, 7335, 4815));
+  DataGrid1->setLayoutDirection(Qt::RightToLeft);
+  DataGrid1->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+  DataGrid1->setFont(font);
+  DataGrid1->horizontalHeader()->setFont(font);
+  // Narrow columns keep their width (they apply again at the first Refresh).
+  DataGrid1->horizontalHeader()->setMinimumSectionSize(Twips(kSelectorTwips));
+  DataGrid1->horizontalHeader()->setFixedHeight(Twips(kHeaderTwips) - DataGrid1->frameWidth());
+  DataGrid1->verticalHeader()->setFixedWidth(Twips(kSelectorTwips));
+  DataGrid1->verticalHeader()->show();
+  QPalette gridPalette = DataGrid1->palette();
+  gridPalette.setColor(QPalette::Base, QColor(128, 255, 255));
+  DataGrid1->setPalette(gridPalette);
+  connect(DataGrid1, &RecordGrid::RowActivated, this, &ServiceForm::DataGrid1_RowActivated);
+
+  // Built after the grid, so that they stand over its header.
+  struct SortButton {
+    ColourButton*& button;
+    const char* caption;
+    int left, width;
+    const QString& field;
+  };
+  const SortButton sortButtons[] = {
+      {Cmd5, "مشترک", 6255, 1200, kMoshtarakCode}, {Cmd4, "راننده  ", 4380, 1890, kDriverName},
+      {Cmd3, "تاريخ", 3030, 1365, kServiceDate},   {Cmd2, "رفت ", 1740, 1305, kGetTime},
+      {Cmd1, "بازگشت", 390, 1365, kBackTime},
+  };
+  for (const SortButton& sort : sortButtons) {
+    sort.button = Controls::Button(this, QString::fromUtf8(sort.caption), ButtonLook::Sort(),
+                                   TwipsRect(sort.left, 120, sort.width, kHeaderTwips), font,
+                                   QStringLiteral("view-sort-ascending"));
+    const QString field = sort.field;
+    connect(sort.button, &QPushButton::clicked, this, [this, field] { SortList(field); });
+  }
+
+  struct BarButton {
+    ColourButton*& button;
+    const char* caption;
+    int left, width;
+    const char* picture;
+    void (ServiceForm::*handler)();
+  };
+  const BarButton barButtons[] = {
+      {Cmd_refresh, "", 6840, 615, "view-refresh", &ServiceForm::Cmd_refresh_Click},
+      {Cmd_Edit, "ويرايش", 5640, 1095, "document-edit", &ServiceForm::Cmd_Edit_Click},
+      {Cmd_Del, "حذف", 4440, 1095, "edit-delete", &ServiceForm::Cmd_Del_Click},
+      {Cmd_End, "اتمام سرويس", 2520, 1815, "appointment-soon", &ServiceForm::Cmd_End_Click},
+      {Cmd_back, "", 120, 615, "go-previous", &ServiceForm::Cmd_back_Click},
+  };
+  for (const BarButton& bar : barButtons) {
+    bar.button = Controls::Button(this, QString::fromUtf8(bar.caption), ButtonLook::Grey(),
+                                  TwipsRect(bar.left, 5040, bar.width, 495), font,
+                                  QString::fromUtf8(bar.picture));
+    connect(bar.button, &QPushButton::clicked, this, bar.handler);
+  }
+  Cmd_refresh->setIconSize(QSize(22, 22));
+  Cmd_back->setIconSize(QSize(22, 22));
+}
+
+// The grid reads the record source, which goes before the window's children.
+ServiceForm::~ServiceForm() { delete DataGrid1; }
+
+void ServiceForm::LoadStep() {
+  Adodc1.SetConnectionString(Module1::ConnStr);
+  Adodc2.SetConnectionString(Module1::ConnStr);
+  Adodc1.SetRecordSource(Queries::Services);
+  RefreshList();
+}
+
+void ServiceForm::ActivateStep() { RefreshList(); }
+
+void ServiceForm::RefreshList() { readWatch_.Check(Adodc1.Refresh(), Adodc1); }
+
+void ServiceForm::SortList(const QString& field) {
+  if (Adodc1.RecordCount() > 0) Adodc1.Sort(field);
+}
+
+void ServiceForm::Cmd_refresh_Click() { RefreshList(); }
+
+void ServiceForm::Cmd_Edit_Click() {
+  if (Adodc1.RecordCount() == 0) return;
+  Module1::ServiceMode = 2;
+  Module1::CurServiceID = Adodc1.Field(kServiceID);
+  // The first touch loads the editor, whose load step fills its boxes; the
+  // service's own values then take their place.
+  NewService& editor = Form<NewService>();
+  editor.Text1->setText(Adodc1.Field(kMoshtarakCode));
+  editor.Text2->setText(Adodc1.Field(kGetTime));
+  editor.Text3->setText(Adodc1.Field(kServiceDate));
+  editor.DataCombo1->SetText(Adodc1.Field(kDriverName));
+  editor.ShowModal();
+}
+
+void ServiceForm::DataGrid1_RowActivated() { Cmd_Edit_Click(); }
+
+bool ServiceForm::FindServiceDriver() {
+  Adodc2.SetRecordSource(Queries::DriversByName, Adodc1.Field(kDriverName));
+  return Adodc2.Refresh() && Adodc2.RecordCount() > 0;
+}
+
+void ServiceForm::Cmd_Del_Click() {
+  if (Adodc1.RecordCount() == 0) return;
+  const QString question =
+      Adodc1.Field(kBackTime).isEmpty()
+          ? QStringLiteral(" زمان بازگشت اين سرويس وارد نشده است . آيا مطمئن به حذف آن هستيد ؟ ")
+          : QStringLiteral(" آيا مطمئن به حذف اين گزينه از ليست هستيد ؟   ");
+  if (ShowBox(BoxKind::Question, question, kDeleteTitle) != BoxAnswer::Yes) return;
+  // The driver goes free and the service goes, together or not at all. A
+  // service whose driver is no longer found is deleted all the same.
+  connection_.Open(Connection::PathFromConnectionText(Adodc1.ConnectionString()));
+  const bool written = connection_.Transaction([this] {
+    if (FindServiceDriver() &&
+        !(Adodc2.SetField(QStringLiteral("Vaziyat"), false) && Adodc2.Update()))
+      return false;
+    return Adodc1.Delete();
+  });
+  if (!written) {
+    ShowWriteFailed();
+    return;
+  }
+  RefreshList();
+}
+
+void ServiceForm::Cmd_End_Click() {
+  if (Adodc1.RecordCount() == 0) return;
+  if (!Adodc1.Field(kBackTime).isEmpty()) {
+    ShowBox(BoxKind::Warning, QStringLiteral(" اين سرويس به پايان رسيده است "),
+            QStringLiteral("Warning !"));
+    return;
+  }
+  Module1::CurServiceID = Adodc1.Field(kServiceID);
+  // Without a driver of that name (renamed or deleted since), no driver is freed.
+  Module1::CurDriverID = FindServiceDriver() ? Adodc2.Field(QStringLiteral("ID")) : QString();
+  Form<EndForm>().ShowModal();
+}
+
+void ServiceForm::Cmd_back_Click() { Unload(); }

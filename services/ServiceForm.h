@@ -1,8 +1,57 @@
 #pragma once
+// The service list: every trip in a grid, sorted by any of its five columns,
+// and the place where a trip is edited, deleted or ended.
+#include "data/Binding.h"
+#include "data/Database.h"
+#include "data/RecordSource.h"
+#include "shell/ColourButton.h"
+#include "shell/DataBoxes.h"
 #include "shell/Screen.h"
 
 class ServiceForm : public Screen {
   Q_OBJECT
  public:
   ServiceForm();
+  ~ServiceForm() override;
+
+  RecordGrid* DataGrid1;
+  // The sort buttons, lying over the grid's column headers.
+  ColourButton* Cmd5;  // subscriber
+  ColourButton* Cmd4;  // driver
+  ColourButton* Cmd3;  // date
+  ColourButton* Cmd2;  // departure
+  ColourButton* Cmd1;  // return
+  // Bottom bar.
+  ColourButton* Cmd_refresh;
+  ColourButton* Cmd_Edit;
+  ColourButton* Cmd_Del;
+  ColourButton* Cmd_End;
+  ColourButton* Cmd_back;
+
+ private:
+  Connection connection_;
+
+ public:
+  RecordSource Adodc1;  // the service list
+  RecordSource Adodc2;  // driver look-ups
+
+  // Orders the list by field; nothing happens while the list is empty.
+  void SortList(const QString& field);
+  void Cmd_refresh_Click();
+  void Cmd_Edit_Click();
+  void Cmd_Del_Click();
+  void Cmd_End_Click();
+  void Cmd_back_Click();
+  void DataGrid1_RowActivated();
+
+ protected:
+  void LoadStep() override;
+  void ActivateStep() override;
+
+ private:
+  void RefreshList();
+  // Adodc2 holds the drivers named like the current service's driver; false
+  // when they cannot be read or there are none.
+  bool FindServiceDriver();
+  ReadWatch readWatch_;
 };
