@@ -1,0 +1,127 @@
+// The driver screen in the real program under X: opened from the main
+// window, two drivers typed in Persian, one edited, the other deleted, back.
+#include <gtest/gtest.h>
+#include <QCalendar>
+#include <QDate>
+
+#include "tests/e2e/E2eSession.h"
+
+namespace {
+
+const QString kMainTitle = QStringLiteral("Dorvanta");
+const QString kDriversTitle = QStringLiteral("  ليست راننده هاي آژانس");
+const QString kDeleteTitle = QStringLiteral("Delete Driver");
+
+// Centres of controls in their screens' client areas, in twips.
+constexpr int kMainDriversX = 6960 + 120 + 1935 / 2, kMainDriversY = 3480 + 735 / 2;  // Button5
+// The driver screen's controls stand on its panel at 120,120.
+constexpr int kRowY = 120 + 3960 + 495 / 2;  // bottom row
+constexpr int kNewX = 120 + 4200 + 975 / 2;
+constexpr int kEditX = 120 + 3000 + 1095 / 2;
+constexpr int kDelX = 120 + 1920 + 975 / 2;
+constexpr int kSaveX = 120 + 840 + 975 / 2;
+constexpr int kBackX = 120 + 120 + 615 / 2;
+constexpr int kGetDateX = 120 + 240 + 345 / 2, kGetDateY = 120 + 3360 + 315 / 2;
+// A point on the grid's name column a little below its header line.
+constexpr int kGridX = 120 + 5280 + 1000, kGridY = 120 + 530 + 600;
+
+std::string Shown(const E2eSession& session) { return session.Titles().join(" | ").toStdString(); }
+
+class Drivers : public E2eTest {
+ protected:
+  // Starts without a password and opens the driver screen from the main window.
+  void OpenDrivers() {
+    session.WriteSetting("Password", "");
+    session.WriteSetting("PassTik", "NO");
+    program = &session.StartProgram();
+    main = session.WaitWindow(kMainTitle, 20000, program->Pid());
+    ASSERT_FALSE(main.isEmpty()) << Shown(session) << program->Output().toStdString();
+    ASSERT_TRUE(session.Activate(main));
+    session.ClickAtTwips(main, kMainDriversX, kMainDriversY);
+    drivers = session.WaitWindow(kDriversTitle, 10000, program->Pid());
+    ASSERT_FALSE(drivers.isEmpty()) << Shown(session);
+    ASSERT_TRUE(session.Activate(drivers));
+  }
+
+  void Click(int x, int y) const { session.ClickAtTwips(drivers, x, y); }
+
+  // Fills the six boxes through the keyboard, from the name box onwards.
+  void TypeDriver(const QStringList& values) const {
+    for (int i = 0; i < values.size(); ++i) {
+      if (i > 0) session.Key("Tab");
+      session.Type(values[i]);
+    }
+  }
+
+  bool WaitRows(const QString& sql, const QStringList& expected) const {
+    return E2eSession::WaitFor([&] { return session.Rows(sql) == expected; }, 5000);
+  }
+
+  E2eProgram* program = nullptr;
+  QString main, drivers;
+};
+
+TEST_F(Drivers, TwoDriversAddedOneEditedTheOtherDeleted) {
+  ASSERT_NO_FATAL_FAILURE(OpenDrivers());
+  const QString rows = "SELECT Name, HomeTel, Mobile, Address, Car, Date, Vaziyat FROM Driver";
+  session.Screenshot("drivers-empty");
+
+  // First driver: every box typed, the date in Persian digits.
+  Click(kNewX, kRowY);
+  TypeDriver({"حسن احمدی", "021 2245", "0912 111 2233", "تهران، خیابان آزادی، کوچه ۱۲",
+              "پژو ۴۰۵ نقره‌ای", "۱۴۰۵/۱۰/۰۱"});
+  E2eSession::Pause(300);
+  session.Screenshot("drivers-edit");
+  Click(kSaveX, kRowY);
+  ASSERT_TRUE(WaitRows(rows, {"حسن احمدی|021 2245|0912 111 2233|تهران، خیابان آزادی، کوچه ۱۲|"
+                              "پژو ۴۰۵ نقره‌ای|1405/10/01|0"}))
+      << session.Rows(rows).join("\n").toStdString();
+
+  // Second driver: the name only, and today's date from the ">" button.
+  Click(kNewX, kRowY);
+  session.Type("رضا کریمی");
+  Click(kGetDateX, kGetDateY);
+  Click(kSaveX, kRowY);
+  const QString today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"),
+                                                      QCalendar(QCalendar::System::Jalali));
+  ASSERT_TRUE(WaitRows("SELECT Name, Date, Vaziyat FROM Driver WHERE ID = 2",
+                       {"رضا کریمی|" + today + "|0"}))
+      << session.Rows(rows).join("\n").toStdString();
+  E2eSession::Pause(300);
+  session.Screenshot("drivers-browse");
+
+  // Edit the first: select its line, then rename him.
+  Click(kGridX, kGridY);
+  session.Key("ctrl+Home");
+  Click(kEditX, kRowY);
+  session.Key("ctrl+a");
+  session.Type("حسن احمدی‌نژاد");
+  Click(kSaveX, kRowY);
+  ASSERT_TRUE(WaitRows("SELECT Name, Mobile FROM Driver ORDER BY ID",
+                       {"حسن احمدی‌نژاد|0912 111 2233", "رضا کریمی|"}))
+      << session.Rows(rows).join("\n").toStdString();
+
+  // Delete the second: the line below, then Yes to the question.
+  Click(kGridX, kGridY);
+  session.Key("ctrl+Home Down");
+  Click(kDelX, kRowY);
+  const QString question = session.WaitWindow(kDeleteTitle, 5000, program->Pid());
+  ASSERT_FALSE(question.isEmpty()) << Shown(session);
+  session.Screenshot("drivers-delete-question");
+  ASSERT_TRUE(session.Activate(question));
+  session.Key("Return");
+  ASSERT_TRUE(WaitRows("SELECT Name FROM Driver", {"حسن احمدی‌نژاد"}))
+      << session.Rows(rows).join("\n").toStdString();
+
+  // Back closes the screen; the main window goes on.
+  ASSERT_TRUE(session.Activate(drivers));
+  Click(kBackX, kRowY);
+  EXPECT_TRUE(session.WaitWindowGone(drivers)) << Shown(session);
+  EXPECT_EQ(session.Titles(program->Pid()), QStringList{kMainTitle});
+  EXPECT_TRUE(program->Running());
+  EXPECT_EQ(session.Rows(rows), QStringList{"حسن احمدی‌نژاد|021 2245|0912 111 2233|تهران، خیابان "
+                                            "آزادی، کوچه ۱۲|"
+                                            "پژو ۴۰۵ نقره‌ای|1405/10/01|0"});
+}
+
+}  // namespace
