@@ -1,0 +1,123 @@
+// One trip through the real program under X, as the dispatcher runs it: the
+// subscriber found by code in the main window, a new service with a free
+// driver, the service list, the return time, and the trip deleted.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/E2eSession.h"
+
+namespace {
+
+const QString kMainTitle = QStringLiteral("Dorvanta");
+const QString kEditorTitle = QStringLiteral("   ثبت يا ويرايش سرويس");
+const QString kListTitle = QStringLiteral("   ليست سرويس ها");
+const QString kEndTitle = QStringLiteral("   ثبت زمان برگشت");
+const QString kDeleteTitle = QStringLiteral("Delete Service");
+
+// Centres of controls in their screens' client areas, in twips.
+// Main window: the code box on the search bar, and Button6 of the command column.
+constexpr int kCodeX = 4395 + 1095 / 2, kCodeY = 6120 + 240 + 375 / 2;
+constexpr int kServicesX = 6960 + 120 + 1935 / 2, kServicesY = 120 + 5 * 840 + 735 / 2;
+// Service editor: the driver list's text on the upper panel (at 120,120).
+constexpr int kDriverX = 120 + 240 + 1815 / 2 + 200, kDriverY = 120 + 240 + 330 / 2;
+// Service list: the bottom bar.
+constexpr int kBarY = 5040 + 495 / 2;
+constexpr int kDelX = 4440 + 1095 / 2, kEndX = 2520 + 1815 / 2, kBackX = 120 + 615 / 2;
+// Return-time entry: the time box and OK on its panel (at 120,120).
+constexpr int kTimeX = 120 + 2640 + 1095 / 2, kTimeY = 120 + 360 + 315 / 2;
+constexpr int kOkX = 120 + 240 + 735 / 2, kOkY = 120 + 240 + 495 / 2;
+
+std::string Shown(const E2eSession& session) { return session.Titles().join(" | ").toStdString(); }
+
+class Services : public E2eTest {
+ protected:
+  QString Open(const QString& title) {
+    const QString window = session.WaitWindow(title, 10000, program->Pid());
+    EXPECT_FALSE(window.isEmpty())
+        << "\"" << title.toStdString() << "\" not shown; windows: " << Shown(session);
+    if (!window.isEmpty()) {
+      EXPECT_TRUE(session.Activate(window));
+    }
+    E2eSession::Pause(300);  // let it paint
+    return window;
+  }
+
+  bool WaitRows(const QString& sql, const QStringList& expected) const {
+    return E2eSession::WaitFor([&] { return session.Rows(sql) == expected; }, 5000);
+  }
+
+  E2eProgram* program = nullptr;
+};
+
+TEST_F(Services, OneTripFromSearchToDelete) {
+  session.WriteSetting("Password", "");
+  session.WriteSetting("PassTik", "NO");
+  session.Exec(
+      "INSERT INTO Moshtarak (ID, Name, Tel, Address) VALUES "
+      "(7, 'مریم احمدی', '88012345', 'میدان ونک'), (12, 'حسین رضایی', '66554433', 'شهرک غرب');"
+      "INSERT INTO Driver (Name, Vaziyat) VALUES ('ناصر', 1), ('حسن احمدی', 0);");
+  const QString drivers = "SELECT Name, Vaziyat FROM Driver ORDER BY ID";
+  const QString services =
+      "SELECT MoshtarakCode, DriverName, GetTime, quote(BackTime) FROM Service ORDER BY ServiceID";
+  program = &session.StartProgram();
+  const QString main = Open(kMainTitle);
+  ASSERT_FALSE(main.isEmpty()) << program->Output().toStdString();
+
+  // The subscriber found by his code opens the service editor for him.
+  session.ClickAtTwips(main, kCodeX, kCodeY);
+  session.Type("12");
+  session.Key("Return");
+  const QString editor = Open(kEditorTitle);
+  ASSERT_FALSE(editor.isEmpty());
+  session.Screenshot("services-editor");
+  // Only the free driver is offered: the first line of the list; Enter confirms.
+  session.ClickAtTwips(editor, kDriverX, kDriverY);
+  session.Type("x");  // typing chooses nothing
+  session.Key("Down Return");
+  ASSERT_TRUE(session.WaitWindowGone(editor)) << Shown(session);
+  ASSERT_TRUE(WaitRows(drivers, {"ناصر|1", "حسن احمدی|1"}))
+      << session.Rows(drivers).join("\n").toStdString();
+  const QStringList opened = session.Rows(services);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].startsWith("12|حسن احمدی|")) << opened[0].toStdString();
+  EXPECT_TRUE(opened[0].endsWith("|NULL")) << opened[0].toStdString();
+
+  // The service list; the trip ends at 10:40.
+  ASSERT_TRUE(session.Activate(main));
+  session.ClickAtTwips(main, kServicesX, kServicesY);
+  const QString list = Open(kListTitle);
+  ASSERT_FALSE(list.isEmpty());
+  session.Screenshot("services-list");
+  session.ClickAtTwips(list, kEndX, kBarY);
+  const QString end = Open(kEndTitle);
+  ASSERT_FALSE(end.isEmpty());
+  session.ClickAtTwips(end, kTimeX, kTimeY);
+  session.Key("ctrl+a");
+  session.Type("10:40");
+  session.Screenshot("services-return-time");
+  session.ClickAtTwips(end, kOkX, kOkY);
+  ASSERT_TRUE(session.WaitWindowGone(end)) << Shown(session);
+  ASSERT_TRUE(WaitRows(drivers, {"ناصر|1", "حسن احمدی|0"}))
+      << session.Rows(drivers).join("\n").toStdString();
+  EXPECT_EQ(session.Scalar("SELECT BackTime FROM Service"), "10:40");
+  E2eSession::Pause(300);
+  session.Screenshot("services-list-ended");
+
+  // Delete: the ended trip's question, answered Yes with Enter.
+  ASSERT_TRUE(session.Activate(list));
+  session.ClickAtTwips(list, kDelX, kBarY);
+  const QString question = Open(kDeleteTitle);
+  ASSERT_FALSE(question.isEmpty());
+  session.Screenshot("services-delete-question");
+  session.Key("Return");
+  ASSERT_TRUE(WaitRows(services, {})) << session.Rows(services).join("\n").toStdString();
+  EXPECT_EQ(session.Rows(drivers), QStringList({"ناصر|1", "حسن احمدی|0"}));
+
+  // Back to the main window.
+  ASSERT_TRUE(session.Activate(list));
+  session.ClickAtTwips(list, kBackX, kBarY);
+  EXPECT_TRUE(session.WaitWindowGone(list)) << Shown(session);
+  EXPECT_EQ(session.Titles(program->Pid()), QStringList{kMainTitle});
+  EXPECT_TRUE(program->Running());
+}
+
+}  // namespace
