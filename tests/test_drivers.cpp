@@ -191,6 +191,8 @@ struct RefusedSave {
   int focus;  // 1: Text1, 6: Text6
 };
 
+void PrintTo(const RefusedSave& c, std::ostream* out) { *out << c.name; }
+
 class RefusedSaves : public Drivers, public ::testing::WithParamInterface<RefusedSave> {};
 
 TEST_P(RefusedSaves, StayInTheEditStateWithTheFocusOnTheBox) {
@@ -323,6 +325,8 @@ struct DeleteCase {
   QString left;  // names left, in order
 };
 
+void PrintTo(const DeleteCase& c, std::ostream* out) { *out << c.name; }
+
 class Deletes : public Drivers, public ::testing::WithParamInterface<DeleteCase> {};
 
 TEST_P(Deletes, AskFirstAndOnlyYesDeletes) {
@@ -385,6 +389,8 @@ struct FailedSave {
   const char* trigger;  // INSERT or UPDATE
   bool isNew;
 };
+
+void PrintTo(const FailedSave& c, std::ostream* out) { *out << c.name; }
 
 class FailedSaves : public Drivers, public ::testing::WithParamInterface<FailedSave> {};
 
