@@ -71,6 +71,14 @@ class Subscribers : public ::testing::Test {
                 .arg(kAli, kMaryam));
   }
 
+  // From now on the database refuses this kind of write to Moshtarak
+  // (INSERT, UPDATE or DELETE); the trigger is named refuse.
+  void Refuse(const char* write) {
+    ws.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON Moshtarak "
+                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                .arg(QLatin1String(write)));
+  }
+
   MainForm& ShowMain() {
     MainForm& main = Form<MainForm>();
     main.ShowModeless();
@@ -320,9 +328,7 @@ TEST_F(Subscribers, DeleteAsksAndOnlyYesDeletes) {
 TEST_F(Subscribers, ARefusedDeleteSaysSoAndKeepsTheRow) {
   SeedThree();
   MainForm& main = ShowMain();
-  ws.Exec(
-      QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Moshtarak "
-                     "BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+  Refuse("DELETE");
   SelectRow(main, 2);
   boxes.Answer(BoxAnswer::Yes);
   Click(main.Button3);
@@ -514,9 +520,7 @@ TEST_F(Subscribers, CancelDropsThePendingRowAndKeepsTheEditorLoaded) {
 
 TEST_F(Subscribers, AFailedStoreSaysSoAndKeepsWhatWasTyped) {
   MainForm& main = ShowMain();
-  ws.Exec(
-      QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Moshtarak "
-                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  Refuse("INSERT");
   OnEditor([&](NewForm& form) {
     Type(form.Text2, kAli);
     Type(form.Text3, QStringLiteral("0912"));
@@ -601,9 +605,7 @@ TEST_F(Subscribers, EditWritesTheChangesAndCancelWritesNothing) {
 TEST_F(Subscribers, AFailedEditSaysSoAndStaysOpen) {
   SeedThree();
   MainForm& main = ShowMain();
-  ws.Exec(
-      QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Moshtarak "
-                     "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  Refuse("UPDATE");
   OnEditor([&](NewForm& form) {
     form.Text2->selectAll();
     Type(form.Text2, QStringLiteral("علی"));
