@@ -2,6 +2,7 @@
 
 #include "access/Password.h"
 #include "access/PasswordControls.h"
+#include "shell/Controls.h"
 #include "shell/Look.h"
 #include "shell/MessageBox.h"
 #include "shell/Openers.h"
@@ -19,11 +20,7 @@ QBrush Background() {
 }
 
 ColourButton* LoginButton(QWidget* panel, const QString& tx, const QRect& rect) {
-  auto* button = new ColourButton(tx, ButtonLook::Grey(), panel);
-  button->setGeometry(rect);
-  button->setFont(Look::Tahoma(9.75));
-  button->setLayoutDirection(Qt::RightToLeft);
-  return button;
+  return Controls::Button(panel, tx, ButtonLook::Grey(), rect, Look::Tahoma(9.75));
 }
 
 }  // namespace
@@ -35,7 +32,7 @@ LoginForm::LoginForm() {
   SetClientTwips(3735, 2535);
   setLayoutDirection(Qt::RightToLeft);
   setFont(Look::Tahoma(9.75));
-  SetBackground(this, Background());
+  Controls::SetBackground(this, Background());
 
   UpperPanel = new ThemedPanel(this);
   UpperPanel->setGeometry(TwipsRect(120, 120, 3495, 1335));

@@ -16,10 +16,3 @@ using PasswordControls = std::tuple<QLineEdit*, QLabel*, QLabel*, QLabel*>;
 // colour of the caption "کلمه عبور :".
 PasswordControls BuildPasswordControls(QWidget* panel, int hintTop, const QColor& captionColour,
                                        std::function<void()> onEnter);
-
-// A transparent label whose text stands at its right edge.
-QLabel* RightLabel(QWidget* parent, const QString& text, const QRect& rect, const QColor& colour,
-                   const QFont& font);
-
-// Fills the widget's background with brush.
-void SetBackground(QWidget* widget, const QBrush& brush);

@@ -4,6 +4,7 @@
 
 #include "access/Password.h"
 #include "access/PasswordControls.h"
+#include "shell/Controls.h"
 #include "shell/Look.h"
 #include "shell/MessageBox.h"
 #include "shell/Settings.h"
@@ -17,10 +18,8 @@ QColor InactiveCaptionText() {
 }
 
 ColourButton* PictureButton(QWidget* panel, const QString& picture, const QRect& rect) {
-  auto* button = new ColourButton(QString(), ButtonLook::Dialog(), panel);
-  button->setGeometry(rect);
-  button->setFont(Look::Tahoma(8.25, true));
-  button->SetPicture(Look::Picture(picture), false);
+  ColourButton* button = Controls::Button(panel, QString(), ButtonLook::Dialog(), rect,
+                                          Look::Tahoma(8.25, true), picture);
   button->setIconSize(QSize(24, 24));
   return button;
 }
@@ -41,7 +40,7 @@ SettingForm::SettingForm() {
   SetClientTwips(3735, 2775);
   setLayoutDirection(Qt::RightToLeft);
   setFont(Look::Tahoma(9));
-  SetBackground(this, InactiveCaptionText());
+  Controls::SetBackground(this, InactiveCaptionText());
 
   Check1 = new QCheckBox(QStringLiteral(" تعيين کلمه عبور :"), this);
   Check1->setGeometry(TwipsRect(1800, 120, 1815, 255));

@@ -6,6 +6,7 @@
 #include "input/DateCheck.h"
 #include "input/KeyFilter.h"
 #include "shell/Clock.h"
+#include "shell/Controls.h"
 #include "shell/Look.h"
 #include "shell/MessageBox.h"
 #include "shell/Module1.h"
@@ -17,13 +18,11 @@ const QString kWarningTitle = QStringLiteral("Warning !");
 const QColor kInactiveCaptionText(216, 228, 248);
 
 // A grey colour button of the screen's font at its place on the panel.
-ColourButton* GreyButton(QWidget* panel, const QString& tx, const QRect& rect, bool focusr) {
+ColourButton* GreyButton(QWidget* panel, const QString& tx, const QRect& rect, bool focusr,
+                         const QString& picture = QString()) {
   ButtonLook look = ButtonLook::Grey();
   look.focusr = focusr;
-  auto* button = new ColourButton(tx, look, panel);
-  button->setGeometry(rect);
-  button->setLayoutDirection(Qt::RightToLeft);
-  return button;
+  return Controls::Button(panel, tx, look, rect, panel->font(), picture);
 }
 
 }  // namespace
@@ -126,43 +125,25 @@ void DriverForm::BuildFields() {
        TwipsRect(600, 3360, 1455, 315), 10, "view-calendar", TwipsRect(3000, 3375, 240, 240)},
   };
   for (const Field& f : fields) {
-    f.label = new QLabel(QString::fromUtf8(f.caption), Panel);
-    f.label->setGeometry(f.labelRect);
-    f.label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-
-    f.box = new QLineEdit(Panel);
-    f.box->setGeometry(f.boxRect);
-    f.box->setMaxLength(f.maxLength);
-    f.box->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette white = f.box->palette();
-    white.setColor(QPalette::Base, Qt::white);
-    f.box->setPalette(white);
+    f.label = Controls::Label(Panel, QString::fromUtf8(f.caption), f.labelRect);
+    f.box = Controls::TextBox(Panel, f.boxRect, Qt::AlignRight, f.maxLength);
     BindTextBox(f.box, Adodc1, QString::fromUtf8(f.field));
-
-    auto* icon = new QLabel(Panel);
-    icon->setGeometry(f.iconRect);
-    icon->setPixmap(Look::Picture(QString::fromUtf8(f.icon)).pixmap(f.iconRect.size()));
+    Controls::Icon(Panel, QString::fromUtf8(f.icon), f.iconRect);
   }
   Text6->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
   HookLineEdit(Text6, KeyFilter::Date);  // Enter has no action here
 
-  Cmd_GetDate = new ColourButton(QStringLiteral(">"), ButtonLook::Small(), Panel);
-  Cmd_GetDate->setGeometry(TwipsRect(240, 3360, 345, 315));
+  Cmd_GetDate = Controls::Button(Panel, QStringLiteral(">"), ButtonLook::Small(),
+                                 TwipsRect(240, 3360, 345, 315), Panel->font());
   connect(Cmd_GetDate, &QPushButton::clicked, this, &DriverForm::Cmd_GetDate_Click);
 
   Check1 = new QCheckBox(QStringLiteral("اعزام به سرويس"), Panel);
   Check1->setGeometry(TwipsRect(6000, 4005, 1575, 375));
-  Check1->setAutoFillBackground(true);
-  QPalette back = Check1->palette();
-  back.setColor(QPalette::Window, kInactiveCaptionText);
-  Check1->setPalette(back);
+  Controls::SetBackground(Check1, kInactiveCaptionText);
   Check1->setEnabled(false);
   BindCheckBox(Check1, Adodc1, QStringLiteral("Vaziyat"));
 
-  Line1 = new QFrame(Panel);
-  Line1->setFrameShape(QFrame::HLine);
-  Line1->setFrameShadow(QFrame::Sunken);
-  Line1->setGeometry(QRect(0, Twips(3840) - 1, Twips(5280), 3));
+  Line1 = Controls::Line(Panel, QRect(0, Twips(3840) - 1, Twips(5280), 3));
 }
 
 void DriverForm::BuildBottomRow() {
@@ -185,9 +166,8 @@ void DriverForm::BuildBottomRow() {
       {Cmd_back, "", TwipsRect(120, 3960, 615, 495), "go-previous", &DriverForm::Cmd_back_Click},
   };
   for (const Command& c : commands) {
-    const QString tx = QString::fromUtf8(c.tx);
-    c.button = GreyButton(Panel, tx, c.rect, true);
-    c.button->SetPicture(Look::Picture(QString::fromUtf8(c.picture)), !tx.isEmpty());
+    c.button =
+        GreyButton(Panel, QString::fromUtf8(c.tx), c.rect, true, QString::fromUtf8(c.picture));
     connect(c.button, &QPushButton::clicked, this, c.handler);
   }
   Cmd_Cancel->setIconSize(QSize(22, 22));

@@ -1,18 +1,24 @@
-#include "subscribers/Controls.h"
+#include "shell/Controls.h"
 
 #include "shell/Look.h"
 
 namespace Controls {
 
-QLabel* Label(QWidget* parent, const QString& text, const QRect& rect, const QColor& colour,
-              const QFont& font, Qt::Alignment alignment) {
+QLabel* Label(QWidget* parent, const QString& text, const QRect& rect, Qt::Alignment alignment) {
   auto* label = new QLabel(text, parent);
   label->setGeometry(rect);
   label->setLayoutDirection(Qt::RightToLeft);
   label->setAlignment(alignment);
+  return label;
+}
+
+QLabel* Label(QWidget* parent, const QString& text, const QRect& rect, const QColor& colour,
+              const QFont& font, Qt::Alignment alignment) {
+  QLabel* label = Label(parent, text, rect, alignment);
   label->setFont(font);
   QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
+  palette.setColor(QPalette::Active, QPalette::WindowText, colour);
+  palette.setColor(QPalette::Inactive, QPalette::WindowText, colour);
   label->setPalette(palette);
   return label;
 }
@@ -51,7 +57,15 @@ QLabel* Icon(QWidget* parent, const QString& picture, const QRect& rect) {
   auto* icon = new QLabel(parent);
   icon->setGeometry(rect);
   icon->setPixmap(Look::Picture(picture).pixmap(rect.size()));
+  icon->setAlignment(Qt::AlignCenter);
   return icon;
+}
+
+void SetBackground(QWidget* widget, const QBrush& brush) {
+  QPalette palette = widget->palette();
+  palette.setBrush(QPalette::Window, brush);
+  widget->setPalette(palette);
+  widget->setAutoFillBackground(true);
 }
 
 }  // namespace Controls

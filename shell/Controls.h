@@ -1,6 +1,7 @@
 #pragma once
-// Small builders for the controls of the subscriber screens: each places one
+// Small builders for the controls of every screen: each places one
 // right-to-left control at its designed position (twips) on its parent.
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QFrame>
@@ -12,7 +13,15 @@
 
 namespace Controls {
 
-// A transparent, right-to-left label.
+// The right edge whatever the reading direction (a plain Qt::AlignRight is
+// the left edge of a right-to-left control).
+inline constexpr Qt::Alignment kRightEdge = Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter;
+
+// A transparent, right-to-left label in its parent's colour and font.
+QLabel* Label(QWidget* parent, const QString& text, const QRect& rect,
+              Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter);
+
+// The same in colour (greyed as usual while disabled) and font.
 QLabel* Label(QWidget* parent, const QString& text, const QRect& rect, const QColor& colour,
               const QFont& font, Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter);
 
@@ -22,12 +31,15 @@ QLineEdit* TextBox(QWidget* parent, const QRect& rect, Qt::Alignment alignment, 
 // A colour button with its caption font and, when picture is given, a picture
 // beside the caption (or alone when the caption is empty).
 ColourButton* Button(QWidget* parent, const QString& tx, const ButtonLook& look, const QRect& rect,
-                     const QFont& font, const QString& picture);
+                     const QFont& font, const QString& picture = QString());
 
 // A decorative sunken line; horizontal when the rectangle is wider than high.
 QFrame* Line(QWidget* parent, const QRect& rect);
 
 // A 16 x 16 field icon from the icon theme.
 QLabel* Icon(QWidget* parent, const QString& picture, const QRect& rect);
+
+// Fills the widget's background with brush.
+void SetBackground(QWidget* widget, const QBrush& brush);
 
 }  // namespace Controls

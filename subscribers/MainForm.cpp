@@ -8,11 +8,11 @@
 #include "data/Queries.h"
 #include "input/KeyFilter.h"
 #include "shell/Clock.h"
+#include "shell/Controls.h"
 #include "shell/Look.h"
 #include "shell/MessageBox.h"
 #include "shell/Module1.h"
 #include "shell/Openers.h"
-#include "subscribers/Controls.h"
 #include "subscribers/NewForm.h"
 
 namespace {

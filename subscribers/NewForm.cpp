@@ -2,11 +2,11 @@
 
 #include "data/Binding.h"
 #include "data/Queries.h"
+#include "shell/Controls.h"
 #include "shell/DataBoxes.h"
 #include "shell/Look.h"
 #include "shell/MessageBox.h"
 #include "shell/Module1.h"
-#include "subscribers/Controls.h"
 
 namespace {
 

@@ -1,0 +1,3 @@
+#pragma once
+// Moved to the shell: every screen builds its controls with the same builders.
+#include "shell/Controls.h"
