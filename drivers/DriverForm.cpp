@@ -246,14 +246,7 @@ void DriverForm::Cmd_Del_Click() {
             kWarningTitle);
     return;
   }
-  if (ShowBox(BoxKind::Question, QStringLiteral(" آيا مطمئن به حذف اين گزينه از ليست هستيد ؟ "),
-              QStringLiteral("Delete Driver")) != BoxAnswer::Yes)
-    return;
-  // A delete the database refuses leaves the driver listed and current.
-  if (!Adodc1.Delete()) {
-    ShowWriteFailed();
-    return;
-  }
+  if (!DeleteAfterYes(Adodc1, QStringLiteral("Delete Driver"))) return;
   RefreshList();
 }
 

@@ -14,11 +14,20 @@ bool ReadWatch::Check(bool ok, const RecordSource& source) {
   if (!warned_) {
     warned_ = true;
     const QString path = Connection::PathFromConnectionText(source.ConnectionString());
-    ShowBox(BoxKind::Error,
-            QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ") +
-                QFileInfo(path).absoluteFilePath(),
-            QStringLiteral("Warning !"));
+    ShowBox(
+        BoxKind::Error,
+        QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ") + QFileInfo(path).absoluteFilePath(),
+        QStringLiteral("Warning !"));
   }
+  return false;
+}
+
+bool DeleteAfterYes(RecordSource& source, const QString& title) {
+  if (ShowBox(BoxKind::Question, QStringLiteral(" آيا مطمئن به حذف اين گزينه از ليست هستيد ؟ "),
+              title) != BoxAnswer::Yes)
+    return false;
+  if (source.Delete()) return true;
+  ShowWriteFailed();
   return false;
 }
 

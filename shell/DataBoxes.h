@@ -1,6 +1,8 @@
 #pragma once
 // The two boxes through which a screen tells the dispatcher that the database
 // could not be read or that a write did not happen.
+#include <QString>
+
 class RecordSource;
 
 // One per screen. After each read of a list, Check shows the box
@@ -18,3 +20,9 @@ class ReadWatch {
 
 // The error box " ثبت اطلاعات در بانک اطلاعاتي انجام نشد ", title "Warning !".
 void ShowWriteFailed();
+
+// Asks " آيا مطمئن به حذف اين گزينه از ليست هستيد ؟ " under title and on Yes
+// deletes the current row of source. A delete the database refuses shows the
+// write-failed box and leaves the row listed and current. Returns whether the
+// row went.
+bool DeleteAfterYes(RecordSource& source, const QString& title);

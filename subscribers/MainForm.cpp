@@ -168,13 +168,7 @@ void MainForm::Button2_Click() {
 
 void MainForm::Button3_Click() {
   if (Adodc1.RecordCount() == 0 || Adodc1.Field(QStringLiteral("ID")).isEmpty()) return;
-  if (ShowBox(BoxKind::Question, QStringLiteral(" آيا مطمئن به حذف اين گزينه از ليست هستيد ؟ "),
-              QStringLiteral("Delete Driver")) != BoxAnswer::Yes)
-    return;
-  if (!Adodc1.Delete()) {
-    ShowWriteFailed();
-    return;
-  }
+  if (!DeleteAfterYes(Adodc1, QStringLiteral("Delete Driver"))) return;
   RefreshList();
   ShowCount();
 }
