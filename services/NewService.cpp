@@ -6,10 +6,10 @@
 #include "data/Queries.h"
 #include "input/KeyFilter.h"
 #include "shell/Clock.h"
+#include "shell/Controls.h"
 #include "shell/Look.h"
 #include "shell/MessageBox.h"
 #include "shell/Module1.h"
-#include "subscribers/Controls.h"
 
 const QString NewService::Prompt = QStringLiteral(" از ليست انتخاب كنيد");
 

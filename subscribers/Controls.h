@@ -1,3 +1,0 @@
-#pragma once
-// Moved to the shell: every screen builds its controls with the same builders.
-#include "shell/Controls.h"
