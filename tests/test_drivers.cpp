@@ -18,26 +18,12 @@ namespace {
 const QString kNameNeeded = QStringLiteral(" وارد کردن نام براي ذخيره کردن الزامي است ");
 const QString kDateNeeded = QStringLiteral(" وارد کردن تاريخ براي ذخيره کردن الزامي است ");
 const QString kDateRefused = QStringLiteral(" تاريخي را که وارد کرده ايد قابل قبول نيست  ");
-const QString kDeleteQuestion = QStringLiteral(" آيا مطمئن به حذف اين گزينه از ليست هستيد ؟ ");
 const QString kBusy =
     QStringLiteral(" اين راننده در حال سرويس دادن است و امکان حذف اطلاعات آن از ليست وجود ندارد ");
-const QString kWriteFailed = QStringLiteral(" ثبت اطلاعات در بانک اطلاعاتي انجام نشد ");
-const QString kUnreadable = QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ");
 const QString kWarning = QStringLiteral("Warning !");
 
 const QString kHasan = QStringLiteral("حسن احمدي");
 const QString kReza = QStringLiteral("رضا کريمي");
-
-QString Line(BoxKind kind, const QString& text, const QString& title) {
-  return QString::number(int(kind)) + '|' + text + '|' + title;
-}
-
-// The boxes shown so far, one "kind|text|title" line each.
-QStringList Lines(const ScriptedBoxes& boxes) {
-  QStringList lines;
-  for (const ShownBox& box : boxes.Shown()) lines << Line(box.kind, box.text, box.title);
-  return lines;
-}
 
 class Drivers : public ::testing::Test {
  protected:
@@ -368,9 +354,7 @@ TEST_F(Drivers, ABusyDriverIsNotDeletedButCanBeRenamed) {
 
 TEST_F(Drivers, ARefusedDeleteSaysSoAndKeepsTheDriver) {
   SeedThree();
-  ws.Exec(
-      QStringLiteral("CREATE TRIGGER keep BEFORE DELETE ON Driver "
-                     "BEGIN SELECT RAISE(ABORT, 'kept'); END"));
+  ws.Refuse(QStringLiteral("DELETE ON Driver"));
   DriverForm& form = Show();
   SelectRow(form, 1);
   Click(form.Cmd_Del);
@@ -397,9 +381,7 @@ class FailedSaves : public Drivers, public ::testing::WithParamInterface<FailedS
 TEST_P(FailedSaves, SayItAndKeepTheEditStateWithWhatWasTyped) {
   const FailedSave& c = GetParam();
   SeedThree();
-  ws.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON Driver "
-                         "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-              .arg(QLatin1String(c.trigger)));
+  ws.Refuse(QLatin1String(c.trigger) + QStringLiteral(" ON Driver"));
   DriverForm& form = Show();
   const QString before = Stored();
   Click(c.isNew ? form.Cmd_New : form.Cmd_Edit);
@@ -416,7 +398,7 @@ TEST_P(FailedSaves, SayItAndKeepTheEditStateWithWhatWasTyped) {
   EXPECT_EQ(Stored(), before);
 
   // Once the database takes it, the same Save stores what was typed.
-  ws.Exec(QStringLiteral("DROP TRIGGER refuse"));
+  ws.Allow();
   Click(form.Cmd_Save);
   ExpectEditing(form, false);
   EXPECT_EQ(ws.Scalar(QStringLiteral("SELECT count(*) FROM Driver WHERE Car = 'پژو ۲۰۶ سفيد'")),
@@ -469,29 +451,21 @@ TEST_F(Drivers, CaptionsFitAndPicturesShow) {
   DriverForm& form = Show();
   EXPECT_EQ(form.windowTitle(), QStringLiteral("  ليست راننده هاي آژانس"));
   EXPECT_EQ(form.size(), QSize(Twips(8055), Twips(4815)));
-  for (QLabel* label : form.findChildren<QLabel*>()) {
-    if (label->text().isEmpty()) continue;
-    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
-        << label->text().toStdString();
-  }
+  ExpectLabelsFit(form);
   for (ColourButton* button :
        {form.Cmd_Cancel, form.Cmd_New, form.Cmd_Edit, form.Cmd_Del, form.Cmd_Save, form.Cmd_back}) {
     EXPECT_FALSE(button->icon().pixmap(16).isNull());
-    const int caption =
-        button->text().isEmpty() ? 0 : button->fontMetrics().horizontalAdvance(button->text()) + 4;
-    EXPECT_LE(caption + button->iconSize().width(), button->width() - 8)
-        << button->text().toStdString();
+    ExpectCaptionFits(*button);
   }
   EXPECT_LE(form.Check1->sizeHint().width(), form.Check1->width());
   QHeaderView* header = form.DataGrid1->horizontalHeader();
   EXPECT_EQ(header->sectionSize(0), Twips(480));
   EXPECT_EQ(header->sectionSize(1), Twips(1320));
 
-  const QByteArray shots = qgetenv("DORVANTA_SHOTS");
-  if (!shots.isEmpty()) form.grab().save(QString::fromLocal8Bit(shots) + "/drivers-browse.png");
+  SaveShot(form, QStringLiteral("drivers-browse"));
   Click(form.Cmd_New);
   TypeDriver(form, kReza, QStringLiteral("1405/10/01"));
-  if (!shots.isEmpty()) form.grab().save(QString::fromLocal8Bit(shots) + "/drivers-edit.png");
+  SaveShot(form, QStringLiteral("drivers-edit"));
 }
 
 }  // namespace

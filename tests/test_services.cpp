@@ -28,26 +28,12 @@ const QString kEnded = QStringLiteral(" اين سرويس به پايان رسي
 const QString kDeleteEnded = QStringLiteral(" آيا مطمئن به حذف اين گزينه از ليست هستيد ؟   ");
 const QString kDeleteOpen =
     QStringLiteral(" زمان بازگشت اين سرويس وارد نشده است . آيا مطمئن به حذف آن هستيد ؟ ");
-const QString kWriteFailed = QStringLiteral(" ثبت اطلاعات در بانک اطلاعاتي انجام نشد ");
-const QString kUnreadable = QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ");
 const QString kWarning = QStringLiteral("Warning !");
 const QString kDeleteTitle = QStringLiteral("Delete Service");
 
 const QString kHasan = QStringLiteral("حسن احمدي");
 const QString kReza = QStringLiteral("رضا");
 const QString kNaser = QStringLiteral("ناصر");
-
-// "kind|text|title" of each box shown.
-QStringList Lines(const ScriptedBoxes& boxes) {
-  QStringList lines;
-  for (const ShownBox& box : boxes.Shown())
-    lines << QString::number(int(box.kind)) + '|' + box.text + '|' + box.title;
-  return lines;
-}
-
-QString Line(BoxKind kind, const QString& text, const QString& title = kWarning) {
-  return QString::number(int(kind)) + '|' + text + '|' + title;
-}
 
 // The names the editor's driver list offers.
 QStringList Offered(const NewService& editor) {
@@ -714,9 +700,7 @@ TEST_F(Services, APairedWriteThatFailsChangesNoRow) {
     AddDriver(kHasan, true);
     AddDriver(kReza);
     AddService(QStringLiteral("4"), kHasan, QStringLiteral("1405/09/02"), QStringLiteral("08:00"));
-    ws.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 BEGIN SELECT RAISE(ABORT, 'refused'); "
-                           "END")
-                .arg(QLatin1String(c.refuse)));
+    ws.Refuse(QLatin1String(c.refuse));
     const QString services = ServiceRows();
     const QString drivers = DriverRows();
     boxes.Clear();
@@ -731,14 +715,12 @@ TEST_F(Services, APairedWriteThatFailsChangesNoRow) {
 
 TEST_F(Services, AfterAFailedWriteTheSameOkGoesThroughOnceTheDatabaseTakesWrites) {
   AddDriver(kHasan);
-  ws.Exec(
-      QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Service BEGIN "
-                     "SELECT RAISE(ABORT, 'refused'); END"));
+  ws.Refuse(QStringLiteral("INSERT ON Service"));
   OpenEditor(QStringLiteral("6"), [&](NewService& editor) {
     ChooseDriver(editor, 0);
     Click(editor.Cmd_OK);
     ASSERT_TRUE(Loaded<NewService>());
-    ws.Exec(QStringLiteral("DROP TRIGGER refuse"));
+    ws.Allow();
     Click(editor.Cmd_OK);
     EXPECT_FALSE(Loaded<NewService>());
   });

@@ -563,8 +563,7 @@ TEST(LoadForm, BorderlessSplashOfTheGivenSize) {
   EXPECT_EQ(splash.PBar->value(), 0);
   EXPECT_EQ(splash.Lines[7]->geometry(), QRect(464, 373, 32, 1));
   const QImage shot = splash.grab().toImage();
-  if (qEnvironmentVariableIsSet("DORVANTA_SHOTS"))
-    shot.save(qEnvironmentVariable("DORVANTA_SHOTS") + "/splash.png");
+  SaveShot(shot, QStringLiteral("splash"));
   // The picture is drawn: the top and the bottom differ, and the label's
   // colour shows.
   EXPECT_NE(shot.pixelColor(250, 20), shot.pixelColor(250, 300));
@@ -650,7 +649,7 @@ TEST(ColourButton, BackgroundFollowsThePointer) {
     picture.move(150, 100);
     screen.Cmd_OK->SetPicture(Look::Picture("dialog-ok"));
     screen.Cmd_OK->setFocus();
-    screen.grab().save(qEnvironmentVariable("DORVANTA_SHOTS") + "/buttons.png");
+    SaveShot(screen, QStringLiteral("buttons"));
   }
 }
 
@@ -662,8 +661,7 @@ TEST(ThemedPanel, PaintsItsColoursAndHoldsControls) {
   panel.move(50, 50);
   EXPECT_EQ(box->mapTo(&panel, QPoint()), QPoint(10, 40));
   const QImage shot = panel.grab().toImage();
-  if (qEnvironmentVariableIsSet("DORVANTA_SHOTS"))
-    shot.save(qEnvironmentVariable("DORVANTA_SHOTS") + "/panel.png");
+  SaveShot(shot, QStringLiteral("panel"));
   EXPECT_EQ(shot.pixelColor(100, 0).rgb(), PanelColours().border.rgb());
   EXPECT_NE(shot.pixelColor(150, 5), shot.pixelColor(150, 95));
 }

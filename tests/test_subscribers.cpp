@@ -23,26 +23,11 @@ const QString kPickOne = QStringLiteral(" لطفا مشترکي را از ليس
 const QString kFillOne = QStringLiteral(" لطفا يكي از گزينه ها را كامل كنيد ");
 const QString kNoCode = QStringLiteral(" مشترکي با اين کد در ليست يافت نشد ");
 const QString kNoName = QStringLiteral(" مشترکي با اين نام در ليست يافت نشد ");
-const QString kDeleteQuestion = QStringLiteral(" آيا مطمئن به حذف اين گزينه از ليست هستيد ؟ ");
 const QString kExitQuestion = QStringLiteral(" آيا مطمئن به خروج از برنامه هستيد ؟ ");
 const QString kFillAll = QStringLiteral(" لطفا همه گزينه ها را کامل کنيد ");
-const QString kWriteFailed = QStringLiteral(" ثبت اطلاعات در بانک اطلاعاتي انجام نشد ");
-const QString kUnreadable = QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ");
 
 const QString kAli = QStringLiteral("علی رضايي");
 const QString kMaryam = QStringLiteral("مريم کريمي");
-
-// The boxes shown so far, one "kind|text|title" line each.
-QStringList Lines(const ScriptedBoxes& boxes) {
-  QStringList lines;
-  for (const ShownBox& box : boxes.Shown())
-    lines << QString::number(int(box.kind)) + '|' + box.text + '|' + box.title;
-  return lines;
-}
-
-QString Line(BoxKind kind, const QString& text, const QString& title) {
-  return QString::number(int(kind)) + '|' + text + '|' + title;
-}
 
 class Subscribers : public ::testing::Test {
  protected:
@@ -69,14 +54,6 @@ class Subscribers : public ::testing::Test {
                            "(7, '%2', '0935 222', 'کرج'),"
                            "(12, 'O''Brien', '0901 333', 'قم')")
                 .arg(kAli, kMaryam));
-  }
-
-  // From now on the database refuses this kind of write to Moshtarak
-  // (INSERT, UPDATE or DELETE); the trigger is named refuse.
-  void Refuse(const char* write) {
-    ws.Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 ON Moshtarak "
-                           "BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                .arg(QLatin1String(write)));
   }
 
   MainForm& ShowMain() {
@@ -328,7 +305,7 @@ TEST_F(Subscribers, DeleteAsksAndOnlyYesDeletes) {
 TEST_F(Subscribers, ARefusedDeleteSaysSoAndKeepsTheRow) {
   SeedThree();
   MainForm& main = ShowMain();
-  Refuse("DELETE");
+  ws.Refuse(QStringLiteral("DELETE ON Moshtarak"));
   SelectRow(main, 2);
   boxes.Answer(BoxAnswer::Yes);
   Click(main.Button3);
@@ -520,7 +497,7 @@ TEST_F(Subscribers, CancelDropsThePendingRowAndKeepsTheEditorLoaded) {
 
 TEST_F(Subscribers, AFailedStoreSaysSoAndKeepsWhatWasTyped) {
   MainForm& main = ShowMain();
-  Refuse("INSERT");
+  ws.Refuse(QStringLiteral("INSERT ON Moshtarak"));
   OnEditor([&](NewForm& form) {
     Type(form.Text2, kAli);
     Type(form.Text3, QStringLiteral("0912"));
@@ -536,7 +513,7 @@ TEST_F(Subscribers, AFailedStoreSaysSoAndKeepsWhatWasTyped) {
     EXPECT_TRUE(form.isVisible());
 
     // Once the database takes it, the same confirmation stores what was typed.
-    ws.Exec(QStringLiteral("DROP TRIGGER refuse"));
+    ws.Allow();
     Click(form.Cmd_OK);
     EXPECT_TRUE(form.Saved);
     EXPECT_EQ(form.Text1->text(), QStringLiteral("1"));
@@ -605,7 +582,7 @@ TEST_F(Subscribers, EditWritesTheChangesAndCancelWritesNothing) {
 TEST_F(Subscribers, AFailedEditSaysSoAndStaysOpen) {
   SeedThree();
   MainForm& main = ShowMain();
-  Refuse("UPDATE");
+  ws.Refuse(QStringLiteral("UPDATE ON Moshtarak"));
   OnEditor([&](NewForm& form) {
     form.Text2->selectAll();
     Type(form.Text2, QStringLiteral("علی"));
@@ -626,30 +603,19 @@ TEST_F(Subscribers, CaptionsFitTheirControls) {
   SeedThree();
   MainForm& main = ShowMain();
   auto fits = [](QWidget* screen) {
-    for (QLabel* label : screen->findChildren<QLabel*>()) {
-      if (label->text().isEmpty()) continue;
-      EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
-          << label->text().toStdString();
-    }
-    for (ColourButton* button : screen->findChildren<ColourButton*>()) {
-      const int picture = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-      EXPECT_FALSE(button->icon().isNull() && button->text().isEmpty());
-      EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + picture,
-                button->width() - 8)
-          << button->text().toStdString();
-    }
+    ExpectLabelsFit(*screen);
+    for (ColourButton* button : screen->findChildren<ColourButton*>()) ExpectCaptionFits(*button);
   };
   fits(&main);
-  const QByteArray shots = qgetenv("DORVANTA_SHOTS");
-  if (!shots.isEmpty()) main.grab().save(QString::fromLocal8Bit(shots) + "/main.png");
+  SaveShot(main, QStringLiteral("main"));
   OnEditor([&](NewForm& form) {
     fits(&form);
     Type(form.Text2, kAli);
     Type(form.Text3, QStringLiteral("0912 111 22 33"));
     Type(form.Text4, QStringLiteral("تهران، خيابان آزادي، کوچه ۱۲"));
-    if (!shots.isEmpty()) form.grab().save(QString::fromLocal8Bit(shots) + "/new-entering.png");
+    SaveShot(form, QStringLiteral("new-entering"));
     Click(form.Cmd_OK);
-    if (!shots.isEmpty()) form.grab().save(QString::fromLocal8Bit(shots) + "/new-stored.png");
+    SaveShot(form, QStringLiteral("new-stored"));
     Click(form.Cmd_OK);
   });
   Click(main.Button1);

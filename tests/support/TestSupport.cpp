@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
@@ -144,6 +145,13 @@ QString Workspace::Rows(const QString& sql) const {
   return Side(DatabasePath()).Run(sql).join('\n');
 }
 
+void Workspace::Refuse(const QString& writes) const {
+  Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+           .arg(writes));
+}
+
+void Workspace::Allow() const { Exec(QStringLiteral("DROP TRIGGER refuse")); }
+
 void WhenShownImpl(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& act,
                    int timeoutMs, const char* what) {
   auto* timer = new QTimer(qApp);
@@ -187,3 +195,39 @@ void Type(QWidget* widget, const QString& text) {
 void PressEnter(QWidget* widget) { QTest::keyClick(widget, Qt::Key_Return); }
 
 void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+QString Line(BoxKind kind, const QString& text, const QString& title) {
+  return QString::number(int(kind)) + '|' + text + '|' + title;
+}
+
+QStringList Lines(const ScriptedBoxes& boxes) {
+  QStringList lines;
+  for (const ShownBox& box : boxes.Shown()) lines << Line(box.kind, box.text, box.title);
+  return lines;
+}
+
+void ExpectLabelsFit(const QWidget& screen) {
+  for (const QLabel* label : screen.findChildren<QLabel*>()) {
+    if (label->text().isEmpty()) continue;
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+        << label->text().toStdString();
+  }
+}
+
+void ExpectCaptionFits(const ColourButton& button) {
+  const int picture = button.icon().isNull() ? 0 : button.iconSize().width();
+  const int caption =
+      button.text().isEmpty() ? 0 : button.fontMetrics().horizontalAdvance(button.text());
+  EXPECT_TRUE(picture > 0 || caption > 0) << "a blank button";
+  EXPECT_LE(picture + (picture > 0 && caption > 0 ? 4 : 0) + caption, button.width() - 8)
+      << button.text().toStdString();
+}
+
+void SaveShot(const QImage& shot, const QString& name) {
+  if (qEnvironmentVariableIsSet("DORVANTA_SHOTS"))
+    shot.save(qEnvironmentVariable("DORVANTA_SHOTS") + '/' + name + QStringLiteral(".png"));
+}
+
+void SaveShot(QWidget& widget, const QString& name) {
+  if (qEnvironmentVariableIsSet("DORVANTA_SHOTS")) SaveShot(widget.grab().toImage(), name);
+}

@@ -2,13 +2,23 @@
 // What every widget test needs: a QApplication (main is here), a private
 // workspace and a way to act on a modal screen once it is shown.
 #include <QApplication>
+#include <QImage>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 #include <functional>
 
+#include "shell/ColourButton.h"
+#include "shell/MessageBox.h"
 #include "shell/Screen.h"
+
+// The texts every list screen shows through the shared boxes.
+inline const QString kWriteFailed = QStringLiteral(" ثبت اطلاعات در بانک اطلاعاتي انجام نشد ");
+inline const QString kUnreadable = QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ");
+inline const QString kDeleteQuestion =
+    QStringLiteral(" آيا مطمئن به حذف اين گزينه از ليست هستيد ؟ ");
 
 // A temporary folder with XDG_CONFIG_HOME and XDG_RUNTIME_DIR pointing into it,
 // a fresh database file db.mdb in it, and Module1::ConnStr naming that file.
@@ -26,6 +36,10 @@ class Workspace {
   QString Scalar(const QString& sql) const;
   // All rows of a query, columns joined by '|', rows by '\n'.
   QString Rows(const QString& sql) const;
+  // From now on the database refuses these writes: writes is what follows
+  // BEFORE in a trigger, e.g. "DELETE ON Driver". Allow takes it back.
+  void Refuse(const QString& writes) const;
+  void Allow() const;
 
  private:
   QTemporaryDir dir_;
@@ -59,3 +73,18 @@ void WhenShown(std::function<void(T&)> action, int timeoutMs) {
 void Type(QWidget* widget, const QString& text);
 void PressEnter(QWidget* widget);
 void Click(QWidget* widget);
+
+// A box as "kind|text|title", as Lines lists them.
+QString Line(BoxKind kind, const QString& text, const QString& title = QStringLiteral("Warning !"));
+// The boxes shown so far, one "kind|text|title" line each.
+QStringList Lines(const ScriptedBoxes& boxes);
+
+// Every label's text on screen fits the label's width.
+void ExpectLabelsFit(const QWidget& screen);
+// The button's picture and caption fit inside its border as it draws them:
+// the picture, a gap of 4 and the caption. A button shows one or the other.
+void ExpectCaptionFits(const ColourButton& button);
+
+// Saves shot as <folder>/<name>.png when DORVANTA_SHOTS names a folder.
+void SaveShot(const QImage& shot, const QString& name);
+void SaveShot(QWidget& widget, const QString& name);
