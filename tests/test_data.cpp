@@ -760,8 +760,7 @@ TEST_F(BindingTest, GridLineAndCurrentRowFollowEachOther) {
   };
   EXPECT_EQ(selectedRows(), QList<int>{0});
 
-  const QRect line = grid.visualRect(grid.model()->index(1, 1));
-  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, line.center());
+  ClickCell(grid, 1, 1);
   EXPECT_EQ(source_.CurrentRow(), 1);
   EXPECT_EQ(box.text(), QStringLiteral("بابک"));
   QTest::keyClick(&grid, Qt::Key_Down);
@@ -777,10 +776,7 @@ TEST_F(BindingTest, GridLineAndCurrentRowFollowEachOther) {
   QSignalSpy activated(&grid, &RecordGrid::RowActivated);
   QTest::keyClick(&grid, Qt::Key_Return);
   EXPECT_EQ(activated.count(), 1);
-  // A double click: a click, then the second press that the system reports as double.
-  const QPoint second = grid.visualRect(grid.model()->index(1, 0)).center();
-  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, second);
-  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, second);
+  DoubleClickCell(grid, 1, 0);
   EXPECT_EQ(activated.count(), 2);
   EXPECT_EQ(source_.CurrentRow(), 1);
 }

@@ -42,17 +42,7 @@ class Drivers : public ::testing::Test {
                 .arg(kHasan, kReza));
   }
 
-  DriverForm& Show() {
-    DriverForm& form = Form<DriverForm>();
-    form.ShowModeless();
-    QApplication::setActiveWindow(&form);
-    return form;
-  }
-
-  void SelectRow(DriverForm& form, int row) {
-    const QRect cell = form.DataGrid1->visualRect(form.DataGrid1->model()->index(row, 1));
-    QTest::mouseClick(form.DataGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-  }
+  DriverForm& Show() { return ShowActive<DriverForm>(); }
 
   // The browse or the edit state, as every control of the state table shows it.
   static void ExpectEditing(DriverForm& form, bool editing) {

@@ -94,12 +94,7 @@ class Services : public ::testing::Test {
     return ws.Rows(QStringLiteral("SELECT ID, Name, Vaziyat FROM Driver ORDER BY ID"));
   }
 
-  ServiceForm& ShowList() {
-    ServiceForm& list = Form<ServiceForm>();
-    list.ShowModeless();
-    QApplication::setActiveWindow(&list);
-    return list;
-  }
+  ServiceForm& ShowList() { return ShowActive<ServiceForm>(); }
 
   // One column of the list as the grid shows it, line by line.
   static QStringList Column(const ServiceForm& list, int column) {
@@ -108,11 +103,6 @@ class Services : public ::testing::Test {
     for (int row = 0; row < model->rowCount(); ++row)
       values << model->data(model->index(row, column)).toString();
     return values;
-  }
-
-  static void SelectRow(ServiceForm& list, int row) {
-    const QRect cell = list.DataGrid1->visualRect(list.DataGrid1->model()->index(row, 1));
-    QTest::mouseClick(list.DataGrid1->viewport(), Qt::LeftButton, {}, cell.center());
   }
 
   // Opens the editor as the main window does for subscriber code, acts on it,
@@ -156,11 +146,8 @@ TEST_F(Services, OneTripFromDispatchToReturn) {
   const QString reza = AddDriver(kReza);
   Openers::Set(ScreenId::NewService, [] { Form<NewService>().ShowModal(); });
   Openers::Set(ScreenId::ServiceForm, [] { Form<ServiceForm>().ShowModal(); });
-  MainForm& main = Form<MainForm>();
-  main.ShowModeless();
-  QApplication::setActiveWindow(&main);
-  const QRect cell = main.DataGrid1->visualRect(main.DataGrid1->model()->index(1, 1));
-  QTest::mouseClick(main.DataGrid1->viewport(), Qt::LeftButton, {}, cell.center());
+  MainForm& main = ShowActive<MainForm>();
+  SelectRow(main, 1);
 
   // The main window opens the editor for subscriber 9; Hasan takes the trip.
   WhenShown<NewService>([&](NewService& editor) {
@@ -409,12 +396,7 @@ TEST_F(Services, ActivatingAGridLineEditsItsService) {
   AddService(QStringLiteral("5"), kReza, QStringLiteral("1405/09/02"), QStringLiteral("08:00"));
   ServiceForm& list = ShowList();
   const std::function<void()> gestures[] = {
-      [&] {
-        // QTest's double click reports itself only after a first click.
-        const QRect cell = list.DataGrid1->visualRect(list.DataGrid1->model()->index(1, 0));
-        QTest::mouseClick(list.DataGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-        QTest::mouseDClick(list.DataGrid1->viewport(), Qt::LeftButton, {}, cell.center());
-      },
+      [&] { DoubleClickCell(*list.DataGrid1, 1, 0); },
       [&] {
         QTest::keyClick(list.DataGrid1, Qt::Key_Up);
         QTest::keyClick(list.DataGrid1, Qt::Key_Down);

@@ -56,12 +56,7 @@ class Subscribers : public ::testing::Test {
                 .arg(kAli, kMaryam));
   }
 
-  MainForm& ShowMain() {
-    MainForm& main = Form<MainForm>();
-    main.ShowModeless();
-    QApplication::setActiveWindow(&main);
-    return main;
-  }
+  MainForm& ShowMain() { return ShowActive<MainForm>(); }
 
   // Runs action; each NewForm that it opens is answered with Cancel and
   // counted.
@@ -91,11 +86,6 @@ class Subscribers : public ::testing::Test {
         alive->HideScreen();
       }
     });
-  }
-
-  void SelectRow(MainForm& main, int row) {
-    const QRect cell = main.DataGrid1->visualRect(main.DataGrid1->model()->index(row, 1));
-    QTest::mouseClick(main.DataGrid1->viewport(), Qt::LeftButton, {}, cell.center());
   }
 
   Workspace ws;

@@ -196,6 +196,17 @@ void PressEnter(QWidget* widget) { QTest::keyClick(widget, Qt::Key_Return); }
 
 void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
+void ClickCell(QAbstractItemView& grid, int row, int column) {
+  const QRect cell = grid.visualRect(grid.model()->index(row, column));
+  QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+void DoubleClickCell(QAbstractItemView& grid, int row, int column) {
+  ClickCell(grid, row, column);
+  const QRect cell = grid.visualRect(grid.model()->index(row, column));
+  QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+}
+
 QString Line(BoxKind kind, const QString& text, const QString& title) {
   return QString::number(int(kind)) + '|' + text + '|' + title;
 }

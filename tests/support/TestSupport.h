@@ -1,6 +1,7 @@
 #pragma once
 // What every widget test needs: a QApplication (main is here), a private
 // workspace and a way to act on a modal screen once it is shown.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QImage>
 #include <QString>
@@ -47,6 +48,16 @@ class Workspace {
   bool hadConfig_ = false, hadRuntime_ = false;
 };
 
+// Screen T (loaded on first use) shown modeless as the active window, as the
+// dispatcher has it in front of them.
+template <class T>
+T& ShowActive() {
+  T& screen = Form<T>();
+  screen.ShowModeless();
+  QApplication::setActiveWindow(&screen);
+  return screen;
+}
+
 // Runs action on the first visible top-level widget of type T once it is
 // shown (polled from the event loop), e.g. inside a modal exec. Fails the
 // test when none appears within timeoutMs.
@@ -73,6 +84,17 @@ void WhenShown(std::function<void(T&)> action, int timeoutMs) {
 void Type(QWidget* widget, const QString& text);
 void PressEnter(QWidget* widget);
 void Click(QWidget* widget);
+
+// Clicks the middle of a cell of a grid.
+void ClickCell(QAbstractItemView& grid, int row, int column);
+// A double click there as the system reports one: a click, then a second
+// press reported as double.
+void DoubleClickCell(QAbstractItemView& grid, int row, int column);
+// Makes a row of a list screen's grid (DataGrid1) current with a click on it.
+template <class T>
+void SelectRow(T& screen, int row) {
+  ClickCell(*screen.DataGrid1, row, 1);
+}
 
 // A box as "kind|text|title", as Lines lists them.
 QString Line(BoxKind kind, const QString& text, const QString& title = QStringLiteral("Warning !"));
