@@ -466,3 +466,23 @@ void E2eSession::Pause(int timeMs) {
     QThread::msleep(10);
   }
 }
+
+QString E2eSession::StartTo(E2eProgram*& program, const QString& title, int timeoutMs) {
+  program = &StartProgram();
+  const QString window = WaitWindow(title, timeoutMs, program->Pid());
+  EXPECT_FALSE(window.isEmpty()) << "\"" << title.toStdString()
+                                 << "\" not shown; windows: " << ShownTitles() << "\n"
+                                 << program->Output().toStdString();
+  return window;
+}
+
+void E2eSession::WithoutPassword() const {
+  WriteSetting("Password", "");
+  WriteSetting("PassTik", "NO");
+}
+
+bool E2eSession::WaitRows(const QString& sql, const QStringList& expected, int timeoutMs) const {
+  return WaitFor([&] { return Rows(sql) == expected; }, timeoutMs);
+}
+
+std::string E2eSession::ShownTitles() const { return Titles().join(" | ").toStdString(); }

@@ -86,6 +86,9 @@ class E2eSession {
 
   // Starts another copy of the program from the program folder.
   E2eProgram& StartProgram();
+  // The same, then waits for its first window with this title; "" (and a
+  // failed expectation telling what was shown) when none shows.
+  QString StartTo(E2eProgram*& program, const QString& title, int timeoutMs = 20000);
 
   // The settings store, read afresh ("" when the key is missing), and written
   // (fixtures, before the program starts). Keys of the group [Dorvanta].
@@ -94,17 +97,24 @@ class E2eSession {
   void WriteSetting(const QString& key, const QString& value) const;
   // The whole settings file as bytes ("" when it does not exist).
   QByteArray ConfigBytes() const;
+  // Settings saying that no password is set, so the program goes straight to
+  // the splash screen and then to the main window.
+  void WithoutPassword() const;
 
   // The database, through its own connection: SQL for fixtures, and the rows
   // of a query with columns joined by '|' (checks). A failure fails the test.
   void Exec(const QString& sql) const;
   QStringList Rows(const QString& sql) const;
   QString Scalar(const QString& sql) const;  // first column of the first row, or ""
+  // True once the query gives the expected rows; false when it does not within timeoutMs.
+  bool WaitRows(const QString& sql, const QStringList& expected, int timeoutMs = 5000) const;
 
   // Top-level windows, as X window ids. pid 0 means any program.
   QStringList Windows(qint64 pid = 0) const;
   QString Title(const QString& window) const;
   QStringList Titles(qint64 pid = 0) const;
+  // The titles of all windows joined by " | ", for failure messages.
+  std::string ShownTitles() const;
   qint64 WindowPid(const QString& window) const;
   // The window with exactly this title, once it is shown; "" when none shows
   // within timeoutMs.

@@ -25,21 +25,17 @@ constexpr int kGetDateX = 120 + 240 + 345 / 2, kGetDateY = 120 + 3360 + 315 / 2;
 // A point on the grid's name column a little below its header line.
 constexpr int kGridX = 120 + 5280 + 1000, kGridY = 120 + 530 + 600;
 
-std::string Shown(const E2eSession& session) { return session.Titles().join(" | ").toStdString(); }
-
 class Drivers : public E2eTest {
  protected:
   // Starts without a password and opens the driver screen from the main window.
   void OpenDrivers() {
-    session.WriteSetting("Password", "");
-    session.WriteSetting("PassTik", "NO");
-    program = &session.StartProgram();
-    main = session.WaitWindow(kMainTitle, 20000, program->Pid());
-    ASSERT_FALSE(main.isEmpty()) << Shown(session) << program->Output().toStdString();
+    session.WithoutPassword();
+    main = session.StartTo(program, kMainTitle);
+    ASSERT_FALSE(main.isEmpty());
     ASSERT_TRUE(session.Activate(main));
     session.ClickAtTwips(main, kMainDriversX, kMainDriversY);
     drivers = session.WaitWindow(kDriversTitle, 10000, program->Pid());
-    ASSERT_FALSE(drivers.isEmpty()) << Shown(session);
+    ASSERT_FALSE(drivers.isEmpty()) << session.ShownTitles();
     ASSERT_TRUE(session.Activate(drivers));
   }
 
@@ -51,10 +47,6 @@ class Drivers : public E2eTest {
       if (i > 0) session.Key("Tab");
       session.Type(values[i]);
     }
-  }
-
-  bool WaitRows(const QString& sql, const QStringList& expected) const {
-    return E2eSession::WaitFor([&] { return session.Rows(sql) == expected; }, 5000);
   }
 
   E2eProgram* program = nullptr;
@@ -73,7 +65,8 @@ TEST_F(Drivers, TwoDriversAddedOneEditedTheOtherDeleted) {
   E2eSession::Pause(300);
   session.Screenshot("drivers-edit");
   Click(kSaveX, kRowY);
-  ASSERT_TRUE(WaitRows(rows, {"حسن احمدی|021 2245|0912 111 2233|تهران، خیابان آزادی، کوچه ۱۲|"
+  ASSERT_TRUE(
+      session.WaitRows(rows, {"حسن احمدی|021 2245|0912 111 2233|تهران، خیابان آزادی، کوچه ۱۲|"
                               "پژو ۴۰۵ نقره‌ای|1405/10/01|0"}))
       << session.Rows(rows).join("\n").toStdString();
 
@@ -84,8 +77,8 @@ TEST_F(Drivers, TwoDriversAddedOneEditedTheOtherDeleted) {
   Click(kSaveX, kRowY);
   const QString today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"),
                                                       QCalendar(QCalendar::System::Jalali));
-  ASSERT_TRUE(WaitRows("SELECT Name, Date, Vaziyat FROM Driver WHERE ID = 2",
-                       {"رضا کریمی|" + today + "|0"}))
+  ASSERT_TRUE(session.WaitRows("SELECT Name, Date, Vaziyat FROM Driver WHERE ID = 2",
+                               {"رضا کریمی|" + today + "|0"}))
       << session.Rows(rows).join("\n").toStdString();
   E2eSession::Pause(300);
   session.Screenshot("drivers-browse");
@@ -97,8 +90,8 @@ TEST_F(Drivers, TwoDriversAddedOneEditedTheOtherDeleted) {
   session.Key("ctrl+a");
   session.Type("حسن احمدی‌نژاد");
   Click(kSaveX, kRowY);
-  ASSERT_TRUE(WaitRows("SELECT Name, Mobile FROM Driver ORDER BY ID",
-                       {"حسن احمدی‌نژاد|0912 111 2233", "رضا کریمی|"}))
+  ASSERT_TRUE(session.WaitRows("SELECT Name, Mobile FROM Driver ORDER BY ID",
+                               {"حسن احمدی‌نژاد|0912 111 2233", "رضا کریمی|"}))
       << session.Rows(rows).join("\n").toStdString();
 
   // Delete the second: the line below, then Yes to the question.
@@ -106,22 +99,24 @@ TEST_F(Drivers, TwoDriversAddedOneEditedTheOtherDeleted) {
   session.Key("ctrl+Home Down");
   Click(kDelX, kRowY);
   const QString question = session.WaitWindow(kDeleteTitle, 5000, program->Pid());
-  ASSERT_FALSE(question.isEmpty()) << Shown(session);
+  ASSERT_FALSE(question.isEmpty()) << session.ShownTitles();
   session.Screenshot("drivers-delete-question");
   ASSERT_TRUE(session.Activate(question));
   session.Key("Return");
-  ASSERT_TRUE(WaitRows("SELECT Name FROM Driver", {"حسن احمدی‌نژاد"}))
+  ASSERT_TRUE(session.WaitRows("SELECT Name FROM Driver", {"حسن احمدی‌نژاد"}))
       << session.Rows(rows).join("\n").toStdString();
 
   // Back closes the screen; the main window goes on.
   ASSERT_TRUE(session.Activate(drivers));
   Click(kBackX, kRowY);
-  EXPECT_TRUE(session.WaitWindowGone(drivers)) << Shown(session);
+  EXPECT_TRUE(session.WaitWindowGone(drivers)) << session.ShownTitles();
   EXPECT_EQ(session.Titles(program->Pid()), QStringList{kMainTitle});
   EXPECT_TRUE(program->Running());
-  EXPECT_EQ(session.Rows(rows), QStringList{"حسن احمدی‌نژاد|021 2245|0912 111 2233|تهران، خیابان "
-                                            "آزادی، کوچه ۱۲|"
-                                            "پژو ۴۰۵ نقره‌ای|1405/10/01|0"});
+  EXPECT_EQ(
+      session.Rows(rows),
+      QStringList{"حسن احمدی‌نژاد|021 2245|0912 111 2233|تهران، خیابان "
+                  "آزادی، کوچه ۱۲|"
+                  "پژو ۴۰۵ نقره‌ای|1405/10/01|0"});
 }
 
 }  // namespace

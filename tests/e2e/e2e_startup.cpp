@@ -31,30 +31,11 @@ std::string ActionName(const testing::TestParamInfo<WindowAction>& info) { retur
 const WindowAction kCloseBox{
     "CloseBox", [](const E2eSession& session, const QString& window) { session.CloseBox(window); }};
 
-std::string Shown(const E2eSession& session) { return session.Titles().join(" | ").toStdString(); }
-
-// Starts the program and waits for its first screen with this title.
-QString StartTo(E2eSession& session, E2eProgram*& program, const QString& title) {
-  program = &session.StartProgram();
-  const QString window = session.WaitWindow(title, 20000, program->Pid());
-  EXPECT_FALSE(window.isEmpty()) << "\"" << title.toStdString()
-                                 << "\" not shown; windows: " << Shown(session) << "\n"
-                                 << program->Output().toStdString();
-  return window;
-}
-
-// Settings saying that no password is set, so the program goes straight to
-// the splash screen and then to the main window.
-void WithoutPassword(const E2eSession& session) {
-  session.WriteSetting("Password", "");
-  session.WriteSetting("PassTik", "NO");
-}
-
 // Waits for the exit question and answers it with keys.
 void AnswerExitQuestion(E2eSession& session, const E2eProgram& program, const QString& keys,
                         const QString& screenshot = {}) {
   const QString box = session.WaitWindow(kExitQuestionTitle, 10000, program.Pid());
-  ASSERT_FALSE(box.isEmpty()) << "no exit question; windows: " << Shown(session);
+  ASSERT_FALSE(box.isEmpty()) << "no exit question; windows: " << session.ShownTitles();
   if (!screenshot.isEmpty()) session.Screenshot(screenshot);
   ASSERT_TRUE(session.Activate(box));
   session.Key(keys);
@@ -81,7 +62,7 @@ TEST_F(StartUp, FirstStartShowsLoginAndEmptyPasswordOpensSplashThenMainWindow) {
       "('حسین رضایی', '66554433', 'شهرک غرب، بلوار دریا')");
   const QStringList subscribers = session.Rows("SELECT * FROM Moshtarak ORDER BY ID");
   E2eProgram* program = nullptr;
-  const QString login = StartTo(session, program, kLoginTitle);
+  const QString login = session.StartTo(program, kLoginTitle);
   ASSERT_FALSE(login.isEmpty());
   session.Screenshot("startup-login");
   EXPECT_EQ(session.Titles(program->Pid()), QStringList{kLoginTitle});
@@ -98,12 +79,12 @@ TEST_F(StartUp, FirstStartShowsLoginAndEmptyPasswordOpensSplashThenMainWindow) {
     return title != kLoginTitle && title != kMainTitle &&
            session.WindowPid(window) == program->Pid();
   });
-  ASSERT_FALSE(splash.isEmpty()) << "no splash screen; windows: " << Shown(session);
+  ASSERT_FALSE(splash.isEmpty()) << "no splash screen; windows: " << session.ShownTitles();
   session.Screenshot("startup-splash");
   EXPECT_TRUE(session.WaitWindowGone(login, 2000)) << "the login screen stayed";
 
   const QString main = session.WaitWindow(kMainTitle, 15000, program->Pid());
-  ASSERT_FALSE(main.isEmpty()) << "no main window; windows: " << Shown(session);
+  ASSERT_FALSE(main.isEmpty()) << "no main window; windows: " << session.ShownTitles();
   EXPECT_TRUE(session.WaitWindowGone(splash, 5000)) << "the splash screen stayed";
   EXPECT_EQ(session.Titles(program->Pid()), QStringList{kMainTitle});
   E2eSession::Pause(500);  // let the list and the clock paint
@@ -116,12 +97,12 @@ TEST_F(StartUp, SecondStartGoesStraightToSplashScreen) {
   // First start: login with the empty password, then leave through the exit
   // question.
   E2eProgram* first = nullptr;
-  const QString login = StartTo(session, first, kLoginTitle);
+  const QString login = session.StartTo(first, kLoginTitle);
   ASSERT_FALSE(login.isEmpty());
   ASSERT_TRUE(session.Activate(login));
   session.Key("Return");
   const QString main = session.WaitWindow(kMainTitle, 20000, first->Pid());
-  ASSERT_FALSE(main.isEmpty()) << Shown(session);
+  ASSERT_FALSE(main.isEmpty()) << session.ShownTitles();
   session.CloseBox(main);
   AnswerExitQuestion(session, *first, "y");
   ExpectEnded(*first);
@@ -136,7 +117,7 @@ TEST_F(StartUp, SecondStartGoesStraightToSplashScreen) {
     if (!seen.contains(title)) seen << title;
     return title == kMainTitle;
   });
-  ASSERT_FALSE(main2.isEmpty()) << Shown(session);
+  ASSERT_FALSE(main2.isEmpty()) << session.ShownTitles();
   ASSERT_EQ(seen.size(), 2) << "expected the splash screen, then the main window; saw: "
                             << seen.join(" | ").toStdString();
   EXPECT_NE(seen.first(), kLoginTitle);
@@ -144,13 +125,13 @@ TEST_F(StartUp, SecondStartGoesStraightToSplashScreen) {
 }
 
 TEST_F(StartUp, SecondCopyIsRefusedAndTheFirstGoesOn) {
-  WithoutPassword(session);
+  session.WithoutPassword();
   E2eProgram* first = nullptr;
-  ASSERT_FALSE(StartTo(session, first, kMainTitle).isEmpty());
+  ASSERT_FALSE(session.StartTo(first, kMainTitle).isEmpty());
   const QByteArray settings = session.ConfigBytes();
 
   E2eProgram* second = nullptr;
-  const QString box = StartTo(session, second, kWarningTitle);
+  const QString box = session.StartTo(second, kWarningTitle);
   ASSERT_FALSE(box.isEmpty());
   session.Screenshot("second-copy");
   EXPECT_EQ(session.Titles(second->Pid()), QStringList{kWarningTitle});
@@ -172,7 +153,7 @@ class LeavingLogin : public E2eTestWithParam<WindowAction> {};
 
 TEST_P(LeavingLogin, EndsTheProgram) {
   E2eProgram* program = nullptr;
-  const QString login = StartTo(session, program, kLoginTitle);
+  const QString login = session.StartTo(program, kLoginTitle);
   ASSERT_FALSE(login.isEmpty());
 
   GetParam().act(session, login);
@@ -183,7 +164,7 @@ TEST_P(LeavingLogin, EndsTheProgram) {
         return !program->Running();
       },
       10000))
-      << "still running; windows: " << Shown(session);
+      << "still running; windows: " << session.ShownTitles();
   seen.remove(kLoginTitle);
   EXPECT_TRUE(seen.isEmpty()) << "another screen opened: "
                               << seen.values().join(" | ").toStdString();
@@ -205,9 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
 class LeavingMainWindow : public E2eTestWithParam<WindowAction> {};
 
 TEST_P(LeavingMainWindow, AsksWithNoAsTheDefaultAndYesEnds) {
-  WithoutPassword(session);
+  session.WithoutPassword();
   E2eProgram* program = nullptr;
-  const QString main = StartTo(session, program, kMainTitle);
+  const QString main = session.StartTo(program, kMainTitle);
   ASSERT_FALSE(main.isEmpty());
 
   GetParam().act(session, main);

@@ -43,20 +43,15 @@ class Subscribers : public E2eTest {
 
   // Starts the program without a password and waits for the main window.
   QString StartToMain() {
-    session.WriteSetting("Password", "");
-    session.WriteSetting("PassTik", "NO");
-    program = &session.StartProgram();
-    const QString main = session.WaitWindow(kMainTitle, 20000, program->Pid());
-    EXPECT_FALSE(main.isEmpty()) << program->Output().toStdString();
-    return main;
+    session.WithoutPassword();
+    return session.StartTo(program, kMainTitle);
   }
 
   // A window of the program with this title, once it is shown and active.
   QString Opened(const QString& title) {
     const QString window = session.WaitWindow(title, 10000, program->Pid());
     EXPECT_FALSE(window.isEmpty())
-        << "\"" << title.toStdString()
-        << "\" not shown; windows: " << session.Titles().join(" | ").toStdString();
+        << "\"" << title.toStdString() << "\" not shown; windows: " << session.ShownTitles();
     if (!window.isEmpty()) {
       EXPECT_TRUE(session.Activate(window));
     }
@@ -114,8 +109,7 @@ TEST_F(Subscribers, RegisterThenFindByCodeAndByName) {
   // Stored as typed, with the code the database gave it; the editor stays
   // open showing that code, and its Cancel no longer works.
   const QStringList stored{QStringLiteral("1|%1|%2|%3").arg(kName, kTel, kAddress)};
-  EXPECT_TRUE(E2eSession::WaitFor(
-      [&] { return session.Rows("SELECT ID, Name, Tel, Address FROM Moshtarak") == stored; }, 5000))
+  EXPECT_TRUE(session.WaitRows("SELECT ID, Name, Tel, Address FROM Moshtarak", stored))
       << session.Rows("SELECT ID, Name, Tel, Address FROM Moshtarak").join('\n').toStdString();
   E2eSession::Pause(300);
   session.Screenshot("subscribers-editor-stored");
