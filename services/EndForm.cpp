@@ -15,10 +15,7 @@ EndForm::EndForm() : Adodc1(connection_), Adodc2(connection_) {
   PlaceAtTwips(225, 480);
   setLayoutDirection(Qt::RightToLeft);
   setFont(Look::Tahoma(9));
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, QColor(255, 224, 192));
-  setPalette(palette);
-  setAutoFillBackground(true);
+  Controls::SetBackground(this, QColor(255, 224, 192));
 
   Panel1 = new ThemedPanel(this);
   Panel1->setGeometry(TwipsRect(120, 120, 5055, 975));
