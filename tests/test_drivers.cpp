@@ -20,7 +20,6 @@ const QString kDateNeeded = QStringLiteral(" وارد کردن تاريخ برا
 const QString kDateRefused = QStringLiteral(" تاريخي را که وارد کرده ايد قابل قبول نيست  ");
 const QString kBusy =
     QStringLiteral(" اين راننده در حال سرويس دادن است و امکان حذف اطلاعات آن از ليست وجود ندارد ");
-const QString kWarning = QStringLiteral("Warning !");
 
 const QString kHasan = QStringLiteral("حسن احمدي");
 const QString kReza = QStringLiteral("رضا کريمي");

@@ -28,7 +28,6 @@ const QString kEnded = QStringLiteral(" اين سرويس به پايان رسي
 const QString kDeleteEnded = QStringLiteral(" آيا مطمئن به حذف اين گزينه از ليست هستيد ؟   ");
 const QString kDeleteOpen =
     QStringLiteral(" زمان بازگشت اين سرويس وارد نشده است . آيا مطمئن به حذف آن هستيد ؟ ");
-const QString kWarning = QStringLiteral("Warning !");
 const QString kDeleteTitle = QStringLiteral("Delete Service");
 
 const QString kHasan = QStringLiteral("حسن احمدي");

@@ -15,7 +15,8 @@
 #include "shell/MessageBox.h"
 #include "shell/Screen.h"
 
-// The texts every list screen shows through the shared boxes.
+// The title and the texts every list screen shows through the shared boxes.
+inline const QString kWarning = QStringLiteral("Warning !");
 inline const QString kWriteFailed = QStringLiteral(" ثبت اطلاعات در بانک اطلاعاتي انجام نشد ");
 inline const QString kUnreadable = QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ");
 inline const QString kDeleteQuestion =
@@ -97,7 +98,7 @@ void SelectRow(T& screen, int row) {
 }
 
 // A box as "kind|text|title", as Lines lists them.
-QString Line(BoxKind kind, const QString& text, const QString& title = QStringLiteral("Warning !"));
+QString Line(BoxKind kind, const QString& text, const QString& title = kWarning);
 // The boxes shown so far, one "kind|text|title" line each.
 QStringList Lines(const ScriptedBoxes& boxes);
 
