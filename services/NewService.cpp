@@ -80,8 +80,13 @@ NewService::NewService() : Adodc1(connection_), Adodc2(connection_) {
   setTabOrder(Cmd_OK, Cmd_Cancel);
 }
 
-// The list reads its record source, which goes before the window's children.
-NewService::~NewService() { delete DataCombo1; }
+// The list reads its record source, which goes before the window's children;
+// its events are no longer looked at while it goes.
+NewService::~NewService() {
+  DataCombo1->lineEdit()->removeEventFilter(this);
+  DataCombo1->removeEventFilter(this);
+  delete DataCombo1;
+}
 
 void NewService::LoadStep() {
   Adodc1.SetConnectionString(Module1::ConnStr);
