@@ -223,6 +223,9 @@ bool RecordSource::WriteFail(const char* what) {
 }
 
 bool RecordSource::Refresh() {
+  // The old rows go before the new ones are read, so that a long list is never
+  // held twice. Nothing reads the snapshot until RowsReset tells the views.
+  snapshot_ = std::make_unique<Snapshot>();
   auto fresh = std::make_unique<Snapshot>();
   const bool ok = [&] {
     if (!connection_.Open(Connection::PathFromConnectionText(connectionText_))) return false;
