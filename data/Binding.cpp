@@ -165,12 +165,17 @@ RecordCombo::RecordCombo(RecordSource& source, const QString& listField, QWidget
   setInsertPolicy(QComboBox::NoInsert);
   setMaxVisibleItems(12);
   connect(&source, &RecordSource::RowsReset, this, &RecordCombo::Reload);
+  // A name longer than the box shows its beginning, not its end.
+  connect(this, &QComboBox::activated, this, [this] { lineEdit()->setCursorPosition(0); });
   Reload();
 }
 
 QString RecordCombo::Text() const { return currentText(); }
 
-void RecordCombo::SetText(const QString& text) { setEditText(text); }
+void RecordCombo::SetText(const QString& text) {
+  setEditText(text);
+  lineEdit()->setCursorPosition(0);
+}
 
 void RecordCombo::Reload() {
   const QString text = Text();
@@ -183,5 +188,5 @@ void RecordCombo::Reload() {
   clear();
   addItems(names);
   setCurrentIndex(-1);
-  setEditText(text);
+  SetText(text);
 }

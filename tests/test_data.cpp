@@ -796,6 +796,8 @@ TEST_F(BindingTest, ComboListsTheNamesAndKeepsAWrittenText) {
   EXPECT_EQ(combo.Text(), QStringLiteral("مهدی"));
   combo.SetText(QStringLiteral("کسی که نیست"));
   EXPECT_EQ(combo.Text(), QStringLiteral("کسی که نیست"));
+  // A written text longer than the box shows from its beginning.
+  EXPECT_EQ(combo.lineEdit()->cursorPosition(), 0);
 
   Exec(QStringLiteral("INSERT INTO Driver (Name) VALUES ('نوید')"));
   ASSERT_TRUE(drivers.Refresh());
