@@ -363,6 +363,8 @@ TEST_F(Subscribers, NewSubscriberIsStoredThenShownWithItsCodeThenClosed) {
   MainForm& main = ShowMain();
   bool checked = false;
   OnEditor([&](NewForm& form) {
+    // The focus is the active window's: look once the editor is active.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     EXPECT_TRUE(form.Text2->hasFocus());
     EXPECT_FALSE(form.Text1->isEnabled());
     for (QLineEdit* box : {form.Text1, form.Text2, form.Text3, form.Text4})
