@@ -23,14 +23,14 @@
 //
 //   class Drivers : public E2eTest {};
 //   TEST_F(Drivers, NewDriverIsSaved) {
-//     session.WriteSetting("PassTik", "NO");
-//     E2eProgram& program = session.StartProgram();
-//     const QString main = session.WaitWindow("Dorvanta", 20000, program.Pid());
+//     session.WithoutPassword();
+//     E2eProgram* program = nullptr;
+//     const QString main = session.StartTo(program, "Dorvanta");
 //     ASSERT_FALSE(main.isEmpty());
 //     session.ClickAtTwips(main, x, y);  // a button's centre in the screen's layout
 //     session.Type("...");
 //     session.Screenshot("drivers-new");
-//     EXPECT_TRUE(E2eSession::WaitFor([&] { return session.Rows("...") == expected; }, 5000));
+//     EXPECT_TRUE(session.WaitRows("...", expected));
 //   }
 #include <gtest/gtest.h>
 #include <QByteArray>
