@@ -126,7 +126,7 @@ void DriverForm::BuildFields() {
   };
   for (const Field& f : fields) {
     f.label = Controls::Label(Panel, QString::fromUtf8(f.caption), f.labelRect);
-    f.box = Controls::TextBox(Panel, f.boxRect, Qt::AlignRight, f.maxLength);
+    f.box = Controls::TextBox(Panel, f.boxRect, Controls::kRightEdge, f.maxLength);
     BindTextBox(f.box, Adodc1, QString::fromUtf8(f.field));
     Controls::Icon(Panel, QString::fromUtf8(f.icon), f.iconRect);
   }

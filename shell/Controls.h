@@ -19,11 +19,11 @@ inline constexpr Qt::Alignment kRightEdge = Qt::AlignRight | Qt::AlignAbsolute |
 
 // A transparent, right-to-left label in its parent's colour and font.
 QLabel* Label(QWidget* parent, const QString& text, const QRect& rect,
-              Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter);
+              Qt::Alignment alignment = kRightEdge);
 
 // The same in colour (greyed as usual while disabled) and font.
 QLabel* Label(QWidget* parent, const QString& text, const QRect& rect, const QColor& colour,
-              const QFont& font, Qt::Alignment alignment = Qt::AlignRight | Qt::AlignVCenter);
+              const QFont& font, Qt::Alignment alignment = kRightEdge);
 
 // A white, right-to-left text box; maxLength 0 means no limit.
 QLineEdit* TextBox(QWidget* parent, const QRect& rect, Qt::Alignment alignment, int maxLength = 0);

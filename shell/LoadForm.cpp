@@ -138,7 +138,7 @@ LoadForm::LoadForm() {
   Label1->setGeometry(TwipsRect(2520, 5280, 1815, 255));
   Label1->setFont(Look::Tahoma(9));
   Label1->setLayoutDirection(Qt::RightToLeft);
-  Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Label1->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
   Label1->setAttribute(Qt::WA_TranslucentBackground);
   QPalette label = Label1->palette();
   label.setColor(QPalette::WindowText, QColor(255, 255, 192));

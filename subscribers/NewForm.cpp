@@ -25,7 +25,7 @@ PanelColours GreenTheme() {
 }
 
 QLineEdit* FieldBox(QWidget* parent, const QRect& rect, int maxLength) {
-  QLineEdit* box = Controls::TextBox(parent, rect, Qt::AlignRight, maxLength);
+  QLineEdit* box = Controls::TextBox(parent, rect, Controls::kRightEdge, maxLength);
   QPalette palette = box->palette();
   palette.setColor(QPalette::Text, kDarkRed);
   box->setPalette(palette);
