@@ -84,6 +84,7 @@ bool Connection::Transaction(const std::function<bool()>& body) {
     // rather than written once more.
     unknown = !ok && (sqlite3_errcode(db_) & 0xff) == SQLITE_IOERR && sqlite3_get_autocommit(db_);
   }
+  outcomeUnknown_ = unknown;
   if (!ok) {
     if (!sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
     if (unknown)

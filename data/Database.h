@@ -52,6 +52,9 @@ class Connection {
   // simply runs as part of the outer group.
   bool Transaction(const std::function<bool()>& body);
   bool InTransaction() const { return inTransaction_; }
+  // The last failed Transaction ended in an I/O error at COMMIT: whether it
+  // was written is unknown, so it must be read again, never written again.
+  bool OutcomeUnknown() const { return outcomeUnknown_; }
 
   // For record sources: a statement inside the running group failed; and a
   // step that puts a record source back when the group is rolled back.
@@ -72,6 +75,7 @@ class Connection {
   QString path_;
   bool inTransaction_ = false;
   bool groupFailed_ = false;
+  bool outcomeUnknown_ = false;
   std::vector<std::function<void()>> undo_;
 };
 

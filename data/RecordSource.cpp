@@ -309,6 +309,13 @@ bool RecordSource::MoveLast() {
   return SetCurrentRow(RecordCount() - 1);
 }
 
+int RecordSource::NewRow() const {
+  if (newRows_.empty()) return -1;
+  for (int row = int(snapshot_->order.size()) - 1; row >= 0; --row)
+    if (newRows_.count(snapshot_->order[size_t(row)])) return row;
+  return -1;
+}
+
 bool RecordSource::IsNewRow() const {
   return current_ >= 0 && newRows_.count(CurrentPhysical()) > 0;
 }

@@ -49,6 +49,8 @@ class RecordSource : public QObject {
   bool SetCurrentRow(int row);
   bool MoveLast();
   bool IsNewRow() const;  // the current row is an unwritten new row
+  // An unwritten new row in the present order (the last one added), or -1.
+  int NewRow() const;
 
   // Field of the current row, as text (pending change included); the empty
   // text when the field is empty or the read fails. Numbers read as their
