@@ -1,6 +1,33 @@
 #include "shell/Controls.h"
 
+#include <QValidator>
+#include <algorithm>
+
 #include "shell/Look.h"
+
+namespace {
+
+// Holds what is typed or pasted into a box to its limit. A longer text the
+// program put there is kept whole; it may be edited down, never made longer.
+class TypedLength : public QValidator {
+ public:
+  TypedLength(QLineEdit* box, int limit) : QValidator(box), box_(box), limit_(limit) {
+    connect(box, &QLineEdit::textChanged, this,
+            [this](const QString& text) { last_ = text.size(); });
+  }
+  State validate(QString& input, int&) const override {
+    // A text set by the program comes unmodified: it is taken as it is.
+    const bool fits = !box_->isModified() || input.size() <= std::max(limit_, last_);
+    return fits ? Acceptable : Invalid;
+  }
+
+ private:
+  QLineEdit* box_;
+  qsizetype limit_;
+  qsizetype last_ = 0;
+};
+
+}  // namespace
 
 namespace Controls {
 
@@ -28,7 +55,7 @@ QLineEdit* TextBox(QWidget* parent, const QRect& rect, Qt::Alignment alignment, 
   box->setGeometry(rect);
   box->setLayoutDirection(Qt::RightToLeft);
   box->setAlignment(alignment | Qt::AlignVCenter);
-  if (maxLength > 0) box->setMaxLength(maxLength);
+  if (maxLength > 0) box->setValidator(new TypedLength(box, maxLength));
   QPalette palette = box->palette();
   palette.setColor(QPalette::Base, Qt::white);
   box->setPalette(palette);

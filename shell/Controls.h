@@ -25,7 +25,8 @@ QLabel* Label(QWidget* parent, const QString& text, const QRect& rect,
 QLabel* Label(QWidget* parent, const QString& text, const QRect& rect, const QColor& colour,
               const QFont& font, Qt::Alignment alignment = kRightEdge);
 
-// A white, right-to-left text box; maxLength 0 means no limit.
+// A white, right-to-left text box. maxLength holds what is typed or pasted
+// (0: no limit); a longer text the program sets is kept whole.
 QLineEdit* TextBox(QWidget* parent, const QRect& rect, Qt::Alignment alignment, int maxLength = 0);
 
 // A colour button with its caption font and, when picture is given, a picture

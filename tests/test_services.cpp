@@ -390,6 +390,41 @@ TEST_F(Services, EditModeMarksTheChosenDriverBusyAndFreesNobody) {
   EXPECT_TRUE(boxes.Shown().isEmpty());
 }
 
+TEST_F(Services, StoredValuesLongerThanTheBoxesTakeAreKeptWhole) {
+  AddDriver(kHasan, true);
+  const QString id = AddService(QStringLiteral("4"), kHasan, QStringLiteral("1405/10/01 x"),
+                                QStringLiteral("09:05:33"));
+  const QString before = ServiceRows();
+  ServiceForm& list = ShowList();
+  OnDialog<NewService>(list.Cmd_Edit, [&](NewService& editor) {
+    EXPECT_EQ(editor.Text2->text(), QStringLiteral("09:05:33"));
+    EXPECT_EQ(editor.Text3->text(), QStringLiteral("1405/10/01 x"));
+    Click(editor.Cmd_OK);
+    EXPECT_FALSE(Loaded<NewService>());
+  });
+  EXPECT_EQ(ServiceRows(), before);
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
+TEST_F(Services, ALongValueCanBeEditedDownButTypingStopsAtTheLimit) {
+  AddDriver(kHasan, true);
+  AddService(QStringLiteral("4"), kHasan, QStringLiteral("1405/10/01"), QStringLiteral("09:05:33"));
+  ServiceForm& list = ShowList();
+  OnDialog<NewService>(list.Cmd_Edit, [&](NewService& editor) {
+    QTest::keyClick(editor.Text2, Qt::Key_End);
+    Type(editor.Text2, QStringLiteral("1"));
+    EXPECT_EQ(editor.Text2->text(), QStringLiteral("09:05:33"));
+    QTest::keyClick(editor.Text2, Qt::Key_Backspace);
+    EXPECT_EQ(editor.Text2->text(), QStringLiteral("09:05:3"));
+    Type(editor.Text2, QStringLiteral("12"));
+    EXPECT_EQ(editor.Text2->text(), QStringLiteral("09:05:3"));
+    Retype(editor.Text2, QStringLiteral("0910:30"));
+    EXPECT_EQ(editor.Text2->text(), QStringLiteral("0910:"));
+    Retype(editor.Text3, QStringLiteral("1405/10/012"));
+    EXPECT_EQ(editor.Text3->text(), QStringLiteral("1405/10/01"));
+  });
+}
+
 TEST_F(Services, ActivatingAGridLineEditsItsService) {
   AddService(QStringLiteral("3"), kHasan, QStringLiteral("1405/09/01"), QStringLiteral("07:00"));
   AddService(QStringLiteral("5"), kReza, QStringLiteral("1405/09/02"), QStringLiteral("08:00"));
