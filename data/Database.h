@@ -45,7 +45,8 @@ class Connection {
   // statement inside fails, or COMMIT fails, everything is rolled back and
   // Transaction returns false: the group commits whole or changes nothing.
   // Record sources that wrote inside a rolled-back group return to their state
-  // before it (pending changes and new-row marks come back); only after an I/O
+  // before it (pending changes and new-row marks come back), unless refreshed
+  // inside the group, when they keep their fresh rows; only after an I/O
   // error at COMMIT, when the outcome is unknown, they keep what was written
   // and must be refreshed. A write that finds no current row is the caller's
   // to judge and does not fail the group. Inside another Transaction, body

@@ -225,6 +225,7 @@ bool RecordSource::WriteFail(const char* what) {
 bool RecordSource::Refresh() {
   // The old rows go before the new ones are read, so that a long list is never
   // held twice. Nothing reads the snapshot until RowsReset tells the views.
+  ++generation_;
   snapshot_ = std::make_unique<Snapshot>();
   auto fresh = std::make_unique<Snapshot>();
   const bool ok = [&] {
@@ -494,14 +495,15 @@ bool RecordSource::Update() {
   // Written: the record source now shows the row as the database holds it. A
   // group that is rolled back later puts the row, its changes and its mark back.
   QPointer<RecordSource> self(this);
-  connection_.OnRollback([self, row, start = s.rowStart[row], changes, isNew] {
-    if (!self) return;
-    self->snapshot_->rowStart[row] = start;
-    if (!changes.empty()) self->pending_[row] = changes;
-    if (isNew) self->newRows_.insert(row);
-    emit self->RowsReset();
-    emit self->CurrentChanged(self->current_);
-  });
+  connection_.OnRollback(
+      [self, generation = generation_, row, start = s.rowStart[row], changes, isNew] {
+        if (!self || self->generation_ != generation) return;
+        self->snapshot_->rowStart[row] = start;
+        if (!changes.empty()) self->pending_[row] = changes;
+        if (isNew) self->newRows_.insert(row);
+        emit self->RowsReset();
+        emit self->CurrentChanged(self->current_);
+      });
   if (!ReadBack(row, *key)) {  // the row as written, then
     std::vector<std::optional<QByteArray>> cells;
     for (int c = 0; c < s.Columns(); ++c) {
@@ -552,9 +554,9 @@ bool RecordSource::Delete() {
   QPointer<RecordSource> self(this);
   auto pending = pending_.find(row);
   connection_.OnRollback(
-      [self, row, position = current_, order = snapshot_->order,
+      [self, generation = generation_, row, position = current_, order = snapshot_->order,
        changes = pending == pending_.end() ? std::map<int, QString>{} : pending->second] {
-        if (!self) return;
+        if (!self || self->generation_ != generation) return;
         self->snapshot_->order = order;
         self->current_ = position;
         if (!changes.empty()) self->pending_[row] = changes;

@@ -121,5 +121,7 @@ class RecordSource : public QObject {
   std::map<uint32_t, std::map<int, QString>> pending_;  // by row of the snapshot
   std::set<uint32_t> newRows_;
   QString table_, keyColumn_;
+  // Counts the Refreshes: a rollback step of an older snapshot does nothing.
+  uint64_t generation_ = 0;
   mutable DbFailure failure_ = DbFailure::None;
 };

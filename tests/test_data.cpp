@@ -681,6 +681,39 @@ TEST_F(DataTest, PairedWritesCommitTogetherOrNotAtAll) {
   EXPECT_EQ(Exec(QStringLiteral("SELECT Vaziyat FROM Driver")), QStringLiteral("1"));
 }
 
+TEST_F(DataTest, RollbackAfterARefreshInsideTheGroupKeepsTheFreshRows) {
+  struct Case {
+    const char* name;
+    std::function<bool(RecordSource&)> write;
+  } cases[] = {
+      {"update",
+       [](RecordSource& s) {
+         return s.SetField(QStringLiteral("Name"), QStringLiteral("x")) && s.Update();
+       }},
+      {"delete", [](RecordSource& s) { return s.Delete(); }},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    AddSubscribers({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    Connection connection;
+    RecordSource source(connection);
+    Load(source, Queries::Subscribers);
+    ASSERT_TRUE(source.MoveLast());
+    EXPECT_FALSE(connection.Transaction([&] {
+      EXPECT_TRUE(c.write(source)) << c.name;
+      source.SetRecordSource(Queries::SubscriberById, QStringLiteral("1"));
+      EXPECT_TRUE(source.Refresh()) << c.name;
+      return false;
+    })) << c.name;
+    EXPECT_EQ(source.RecordCount(), 1) << c.name;
+    EXPECT_EQ(source.CurrentRow(), 0) << c.name;
+    EXPECT_EQ(source.Field(QStringLiteral("Name")), QStringLiteral("a")) << c.name;
+    EXPECT_EQ(Exec(QStringLiteral("SELECT Name FROM Moshtarak ORDER BY ID")),
+              QStringLiteral("a\nb\nc"))
+        << c.name;
+  }
+}
+
 TEST_F(DataTest, GroupWaitingForALockHeldElsewhereWritesNothing) {
   const int busyTimeout = Connection::BusyTimeout();
   Connection::SetBusyTimeout(100);
