@@ -113,7 +113,8 @@ bool NewService::eventFilter(QObject* watched, QEvent* event) {
       Cmd_OK_Click();
       return true;
     }
-    return !key->text().isEmpty();  // keys without a character (arrows, Delete) pass
+    // Keys that type no character (arrows, Delete, whose X11 text is DEL) pass.
+    return key->key() != Qt::Key_Delete && !key->text().isEmpty();
   }
   if (event->type() == QEvent::InputMethod)
     return !static_cast<QInputMethodEvent*>(event)->commitString().isEmpty();

@@ -283,6 +283,27 @@ TEST_F(Services, TypingIntoTheDriverListChangesNothing) {
   EXPECT_EQ(ServiceRows(), QString());
 }
 
+TEST_F(Services, DeleteAsX11SendsItDeletesTheDriverText) {
+  AddDriver(kHasan);
+  AddDriver(kReza);
+  OpenEditor(QStringLiteral("4"), [&](NewService& editor) {
+    int n = 0;
+    for (QWidget* target : {static_cast<QWidget*>(editor.DataCombo1),
+                            static_cast<QWidget*>(editor.DataCombo1->lineEdit())}) {
+      ChooseDriver(editor, n++);
+      ASSERT_FALSE(editor.DataCombo1->Text().isEmpty());
+      editor.DataCombo1->lineEdit()->selectAll();
+      QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier, QStringLiteral("\x7f"));
+      QApplication::sendEvent(target, &del);
+      EXPECT_EQ(editor.DataCombo1->Text(), QString());
+    }
+    Click(editor.Cmd_OK);
+    EXPECT_TRUE(Loaded<NewService>());
+  });
+  EXPECT_EQ(Lines(boxes), QStringList({Line(BoxKind::Warning, kPickDriver)}));
+  EXPECT_EQ(ServiceRows(), QString());
+}
+
 TEST_F(Services, TimeAndDateBoxesFilterAndTheDateButtonFillsToday) {
   OpenEditor(QStringLiteral("4"), [&](NewService& editor) {
     Retype(editor.Text2, QStringLiteral("1a0:3b05"));
