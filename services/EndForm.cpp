@@ -71,7 +71,8 @@ void EndForm::Cmd_OK_Click() {
   connection_.Open(Connection::PathFromConnectionText(Adodc1.ConnectionString()));
   if (!connection_.Transaction([this] { return Write(); })) {
     ShowWriteFailed();
-    return;
+    // When it may have been stored, the screen closes and the list shows it.
+    if (!connection_.OutcomeUnknown()) return;
   }
   Unload();
 }

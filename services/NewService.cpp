@@ -170,8 +170,12 @@ void NewService::Cmd_OK_Click() {
   connection_.Open(Connection::PathFromConnectionText(Adodc1.ConnectionString()));
   if (!connection_.Transaction([this] { return Write(); })) {
     ShowWriteFailed();
-    ReadFreeDrivers();  // the list offers the free drivers again; the text stays
-    return;
+    // When the service may have been written, OK again could add it twice: the
+    // editor closes instead and the list shows what was stored.
+    if (!connection_.OutcomeUnknown()) {
+      ReadFreeDrivers();  // the list offers the free drivers again; the text stays
+      return;
+    }
   }
   Unload();
 }

@@ -163,10 +163,8 @@ void ServiceForm::Cmd_Del_Click() {
       return false;
     return Adodc1.Delete();
   });
-  if (!written) {
-    ShowWriteFailed();
-    return;
-  }
+  // Also after a failure the list is read again: it shows what the file holds.
+  if (!written) ShowWriteFailed();
   RefreshList();
 }
 

@@ -750,6 +750,18 @@ TEST_F(Services, APairedWriteThatFailsChangesNoRow) {
   }
 }
 
+TEST_F(Services, AFailedDeleteReadsTheListAgain) {
+  AddService(QStringLiteral("4"), kHasan, QStringLiteral("1405/09/02"), QStringLiteral("08:00"));
+  ServiceForm& list = ShowList();
+  // Written elsewhere while the list was shown.
+  AddService(QStringLiteral("7"), kReza, QStringLiteral("1405/09/03"), QStringLiteral("09:00"));
+  ws.Refuse(QStringLiteral("DELETE ON Service"));
+  Click(list.Cmd_Del);
+  EXPECT_EQ(Lines(boxes), QStringList({Line(BoxKind::Question, kDeleteOpen, kDeleteTitle),
+                                       Line(BoxKind::Error, kWriteFailed)}));
+  EXPECT_EQ(Column(list, 1), QStringList({kHasan, kReza}));
+}
+
 TEST_F(Services, AfterAFailedWriteTheSameOkGoesThroughOnceTheDatabaseTakesWrites) {
   AddDriver(kHasan);
   ws.Refuse(QStringLiteral("INSERT ON Service"));
