@@ -17,9 +17,16 @@ QString Connection::PathFromConnectionText(const QString& connectionText) {
   const int start = connectionText.indexOf(key, 0, Qt::CaseInsensitive);
   if (start < 0) return {};
   const int from = start + key.size();
-  const int end = connectionText.indexOf(QLatin1Char(';'), from);
-  QString path = connectionText.mid(from, end < 0 ? -1 : end - from).trimmed();
-  path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  // The folder is the platform's own and may hold ';' or '\': the value ends
+  // at the setting written after it, and only the backslash that joins the
+  // file name to the folder is a separator.
+  int end =
+      connectionText.lastIndexOf(QLatin1String(";Persist Security Info"), -1, Qt::CaseInsensitive);
+  if (end < from) end = connectionText.lastIndexOf(QLatin1Char(';'));
+  if (end < from) end = int(connectionText.size());
+  QString path = connectionText.mid(from, end - from).trimmed();
+  if (const auto join = path.lastIndexOf(QLatin1Char('\\')); join >= 0)
+    path[join] = QLatin1Char('/');
   return path;
 }
 

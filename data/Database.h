@@ -26,8 +26,10 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // The database file named by a Jet-style connection text: the text between
-  // "Data Source=" and the next ";", with backslashes read as folder separators.
+  // The database file named by a Jet-style connection text: the text after
+  // "Data Source=" up to the ";Persist Security Info" after it (else up to the
+  // last ";", else to the end), its last backslash (the one before the file
+  // name) read as a folder separator.
   static QString PathFromConnectionText(const QString& connectionText);
 
   // How long a statement waits for a lock held elsewhere before it fails, for

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -107,7 +108,7 @@ class DataTest : public ::testing::Test {
   RecordSource source_{connection_};
 };
 
-TEST(ConnectionText, NamesTheFileWithBackslashesAsFolderSeparators) {
+TEST(ConnectionText, NamesTheFileJoinedToItsFolderByABackslash) {
   struct Case {
     const char* name;
     QString text;
@@ -120,9 +121,36 @@ TEST(ConnectionText, NamesTheFileWithBackslashesAsFolderSeparators) {
       {"last part", QStringLiteral("Provider=x;Data Source=/a b/c\\db.mdb"),
        QStringLiteral("/a b/c/db.mdb")},
       {"no data source", QStringLiteral("Provider=x;Persist Security Info=False"), QString()},
+      {"semicolon in the folder",
+       QStringLiteral("Provider=x;Data Source=/tmp/a;b\\db.mdb;Persist Security Info=False"),
+       QStringLiteral("/tmp/a;b/db.mdb")},
+      {"backslash in the folder",
+       QStringLiteral("Provider=x;Data Source=/tmp/x\\y\\db.mdb;Persist Security Info=False"),
+       QStringLiteral("/tmp/x\\y/db.mdb")},
+      {"both, other letter case",
+       QStringLiteral("Provider=x;Data Source=/t;m\\p\\db.mdb;persist security info=False"),
+       QStringLiteral("/t;m\\p/db.mdb")},
+      {"another setting last", QStringLiteral("Provider=x;Data Source=/a;b\\db.mdb;Mode=Read"),
+       QStringLiteral("/a;b/db.mdb")},
   };
   for (const Case& c : cases)
     EXPECT_EQ(Connection::PathFromConnectionText(c.text), c.path) << c.name;
+}
+
+TEST_F(DataTest, DatabaseInAFolderWithSemicolonAndBackslashOpens) {
+  const QString folder = dir_.filePath(QStringLiteral("a;b\\c"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QString error;
+  ASSERT_TRUE(Schema::CreateDatabase(folder + QStringLiteral("/db.mdb"), &error))
+      << error.toStdString();
+  Sql(folder + QStringLiteral("/db.mdb"), QStringLiteral("INSERT INTO Driver (Name) VALUES ('a')"));
+  source_.SetConnectionString(
+      QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\\db.mdb;Persist "
+                     "Security Info=False")
+          .arg(folder));
+  source_.SetRecordSource(Queries::Drivers);
+  ASSERT_TRUE(source_.Refresh());
+  EXPECT_EQ(source_.Field(QStringLiteral("Name")), QStringLiteral("a"));
 }
 
 TEST_F(DataTest, EmptyDatabaseHasTheThreeTablesInWalMode) {
