@@ -206,6 +206,9 @@ void DriverForm::Cmd_Edit_Click() {
 }
 
 void DriverForm::Cmd_Save_Click() {
+  // A driver being added is the one saved, whichever grid line was clicked since.
+  if (Adodc1.NewRow() >= 0 && Adodc1.NewRow() != Adodc1.CurrentRow())
+    Adodc1.SetCurrentRow(Adodc1.NewRow());
   if (Text1->text().trimmed().isEmpty()) {
     ShowBox(BoxKind::Warning, QStringLiteral(" وارد کردن نام براي ذخيره کردن الزامي است "),
             kWarningTitle);

@@ -155,6 +155,22 @@ TEST_F(Drivers, SaveKeepsTheSavedDriverCurrentAndNewOnesLast) {
   EXPECT_EQ(form.Text1->text(), QStringLiteral("  ") + kReza + QStringLiteral(" "));
 }
 
+TEST_F(Drivers, SaveAfterNewWritesTheNewDriverWhicheverLineWasClickedSince) {
+  SeedThree();
+  DriverForm& form = Show();
+  Click(form.Cmd_New);
+  TypeDriver(form, QStringLiteral("تازه"), QStringLiteral("1405/10/01"));
+  SelectRow(form, 1);
+  Click(form.Cmd_Save);
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+  ExpectEditing(form, false);
+  EXPECT_EQ(ws.Rows("SELECT Name, Address, Date FROM Driver ORDER BY ID"),
+            kHasan + "|تهران|1401/02/03\n" + kReza + "|کرج|1402/05/06\nO'Neil|قم|1403/08/09\n" +
+                "تازه|اصفهان، خيابان چهارباغ|1405/10/01");
+  EXPECT_EQ(form.Adodc1.CurrentRow(), 3);
+  EXPECT_EQ(form.Text1->text(), QStringLiteral("تازه"));
+}
+
 // Each case leaves the screen editing with the box named by focus holding the
 // focus, after exactly one box, and writes nothing.
 struct RefusedSave {
