@@ -45,8 +45,8 @@ class GridModel : public QAbstractTableModel {
  public:
   GridModel(RecordSource& source, const QVector<GridColumn>& columns, QObject* parent)
       : QAbstractTableModel(parent), source_(source), columns_(columns) {
+    connect(&source, &RecordSource::RowsAboutToReset, this, [this] { beginResetModel(); });
     connect(&source, &RecordSource::RowsReset, this, [this] {
-      beginResetModel();
       Resolve();
       endResetModel();
     });

@@ -224,7 +224,8 @@ bool RecordSource::WriteFail(const char* what) {
 
 bool RecordSource::Refresh() {
   // The old rows go before the new ones are read, so that a long list is never
-  // held twice. Nothing reads the snapshot until RowsReset tells the views.
+  // held twice. Nothing reads the snapshot from RowsAboutToReset until RowsReset.
+  emit RowsAboutToReset();
   ++generation_;
   snapshot_ = std::make_unique<Snapshot>();
   auto fresh = std::make_unique<Snapshot>();
@@ -393,6 +394,7 @@ bool RecordSource::SetField(const QString& name, bool value) {
 
 bool RecordSource::AddNew() {
   if (ColumnCount() == 0) return Fail(DbFailure::Unavailable);
+  emit RowsAboutToReset();
   Snapshot& s = *snapshot_;
   const auto row = uint32_t(s.rowStart.size());
   s.BeginRow();
@@ -498,6 +500,7 @@ bool RecordSource::Update() {
   connection_.OnRollback(
       [self, generation = generation_, row, start = s.rowStart[row], changes, isNew] {
         if (!self || self->generation_ != generation) return;
+        emit self->RowsAboutToReset();
         self->snapshot_->rowStart[row] = start;
         if (!changes.empty()) self->pending_[row] = changes;
         if (isNew) self->newRows_.insert(row);
@@ -527,6 +530,7 @@ bool RecordSource::Update() {
 }
 
 void RecordSource::RemoveRow(uint32_t row) {
+  emit RowsAboutToReset();
   auto& order = snapshot_->order;
   order.erase(order.begin() + current_);
   pending_.erase(row);
@@ -557,6 +561,7 @@ bool RecordSource::Delete() {
       [self, generation = generation_, row, position = current_, order = snapshot_->order,
        changes = pending == pending_.end() ? std::map<int, QString>{} : pending->second] {
         if (!self || self->generation_ != generation) return;
+        emit self->RowsAboutToReset();
         self->snapshot_->order = order;
         self->current_ = position;
         if (!changes.empty()) self->pending_[row] = changes;
@@ -644,6 +649,7 @@ bool RecordSource::Sort(const QString& field) {
   for (uint32_t id : idOf) ++start[rank[id] + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
   const int currentRow = current_ >= 0 ? int(CurrentPhysical()) : -1;
+  emit RowsAboutToReset();
   for (size_t i = 0; i < rows.size(); ++i) s.order[start[rank[idOf[i]]]++] = rows[i];
   current_ = -1;
   if (currentRow >= 0)

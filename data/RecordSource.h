@@ -97,6 +97,8 @@ class RecordSource : public QObject {
   size_t SnapshotBytes() const;
 
  signals:
+  // The whole snapshot is about to change; RowsReset follows, once.
+  void RowsAboutToReset();
   // The whole snapshot changed (Refresh, Sort, Delete, AddNew).
   void RowsReset();
   // The current row moved, or its values changed (Update, SetField).

@@ -842,6 +842,80 @@ TEST_F(BindingTest, GridLineAndCurrentRowFollowEachOther) {
   EXPECT_EQ(source_.CurrentRow(), 1);
 }
 
+// A grid's model resets around every change of the rows: the views see the
+// rows they showed until the reset begins, and the new ones once it ends.
+TEST_F(BindingTest, GridModelResetsAroundEveryChangeOfTheRows) {
+  RecordGrid grid(source_, {{QStringLiteral("کد"), QStringLiteral("ID"), 600},
+                            {QStringLiteral("نام"), QStringLiteral("Name"), 1500}});
+  const auto rows = [&] {
+    return QString::number(source_.RecordCount()) + QLatin1Char(':') +
+           Column(source_, QStringLiteral("Name")).join(QLatin1Char(','));
+  };
+  QString step, emitted, shown = rows();
+  QObject::connect(&source_, &RecordSource::RowsAboutToReset, [&] { emitted += 'a'; });
+  QObject::connect(&source_, &RecordSource::RowsReset, [&] { emitted += 'r'; });
+  QObject::connect(grid.model(), &QAbstractItemModel::modelAboutToBeReset,
+                   [&] { EXPECT_EQ(rows(), shown) << step.toStdString(); });
+  QObject::connect(grid.model(), &QAbstractItemModel::modelReset, [&] { shown = rows(); });
+  QObject::connect(grid.model(), &QAbstractItemModel::dataChanged, [&] { shown = rows(); });
+
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    const char* emitted;  // a: RowsAboutToReset, r: RowsReset
+  } cases[] = {
+      {"refresh",
+       [&] {
+         AddSubscribers({QStringLiteral("پویا")});
+         EXPECT_TRUE(source_.Refresh());
+       },
+       "ar"},
+      {"sort", [&] { EXPECT_TRUE(source_.Sort(QStringLiteral("Name"))); }, "ar"},
+      {"add new", [&] { EXPECT_TRUE(source_.AddNew()); }, "ar"},
+      {"delete the new row", [&] { EXPECT_TRUE(source_.Delete()); }, "ar"},
+      {"delete",
+       [&] {
+         source_.SetCurrentRow(0);
+         EXPECT_TRUE(source_.Delete());
+       },
+       "ar"},
+      {"update rolled back",
+       [&] {
+         EXPECT_FALSE(connection_.Transaction([&] {
+           source_.SetField(QStringLiteral("Name"), QStringLiteral("x"));
+           return source_.Update() && false;
+         }));
+       },
+       "ar"},
+      {"delete rolled back",
+       [&] { EXPECT_FALSE(connection_.Transaction([&] { return source_.Delete() && false; })); },
+       "arar"},
+      {"refresh inside a group rolled back",
+       [&] {
+         EXPECT_FALSE(connection_.Transaction([&] {
+           source_.SetField(QStringLiteral("Name"), QStringLiteral("x"));
+           return source_.Update() && source_.Refresh() && false;
+         }));
+       },
+       "ar"},
+      {"refresh failing",
+       [&] {
+         source_.SetRecordSource(QStringLiteral("SELECT * FROM NoSuchTable"));
+         EXPECT_FALSE(source_.Refresh());
+       },
+       "ar"},
+      {"add new without columns", [&] { EXPECT_FALSE(source_.AddNew()); }, ""},
+  };
+  for (const Case& c : cases) {
+    step = QLatin1String(c.name);
+    emitted.clear();
+    c.change();
+    EXPECT_EQ(emitted, QLatin1String(c.emitted)) << c.name;
+    EXPECT_EQ(shown, rows()) << c.name;
+    EXPECT_EQ(grid.model()->rowCount(), source_.RecordCount()) << c.name;
+  }
+}
+
 TEST_F(BindingTest, ComboListsTheNamesAndKeepsAWrittenText) {
   Exec(QStringLiteral("INSERT INTO Driver (Name) VALUES ('رضا'), ('مهدی')"));
   RecordSource drivers(connection_);
