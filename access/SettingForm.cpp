@@ -5,6 +5,7 @@
 #include "access/Password.h"
 #include "access/PasswordControls.h"
 #include "shell/Controls.h"
+#include "shell/DataBoxes.h"
 #include "shell/Look.h"
 #include "shell/MessageBox.h"
 #include "shell/Settings.h"
@@ -77,6 +78,7 @@ void SettingForm::Check1_Click() {
 }
 
 void SettingForm::Cmd_OK_Click() {
+  QString record;
   if (Check1->isChecked()) {
     const QString password = TrimBlanks(Text1->text());
     if (password.isEmpty()) {
@@ -85,11 +87,14 @@ void SettingForm::Cmd_OK_Click() {
       Text1->setFocus();
       return;
     }
-    Settings::Save(QStringLiteral("Password"), PasswordDigest(password));
-    Settings::Save(QStringLiteral("PassTik"), QStringLiteral("YES"));
-  } else {
-    Settings::Save(QStringLiteral("Password"), QString());
-    Settings::Save(QStringLiteral("PassTik"), QStringLiteral("NO"));
+    record = PasswordDigest(password);
+  }
+  const QString passTik = Check1->isChecked() ? QStringLiteral("YES") : QStringLiteral("NO");
+  // A store that cannot be written keeps the screen open with what it holds.
+  if (!(Settings::Save(QStringLiteral("Password"), record) &&
+        Settings::Save(QStringLiteral("PassTik"), passTik))) {
+    ShowWriteFailed();
+    return;
   }
   Unload();
 }

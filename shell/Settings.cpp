@@ -24,10 +24,22 @@ QString Read(const QString& key) {
   return store.value(kSection + key, QString()).toString();
 }
 
-void Save(const QString& key, const QString& value) {
+// Qt keeps a change it could not write and writes it when the file is next
+// opened: a file that cannot be read takes no change, and a change that could
+// not be written is taken back.
+bool Save(const QString& key, const QString& value) {
   QSettings store(StorePath(), QSettings::IniFormat);
-  store.setValue(kSection + key, value);
+  if (store.status() != QSettings::NoError) return false;
+  const QString name = kSection + key;
+  const QVariant before = store.value(name);
+  store.setValue(name, value);
   store.sync();
+  if (store.status() == QSettings::NoError) return true;
+  if (before.isValid())
+    store.setValue(name, before);
+  else
+    store.remove(name);
+  return false;
 }
 
 }  // namespace Settings

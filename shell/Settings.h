@@ -8,7 +8,8 @@ namespace Settings {
 
 // The key's value; the empty text when the key does not exist.
 QString Read(const QString& key);
-// Creates or replaces the key's value.
-void Save(const QString& key, const QString& value);
+// Creates or replaces the key's value; false when the file could not be
+// read or written.
+bool Save(const QString& key, const QString& value);
 
 }  // namespace Settings

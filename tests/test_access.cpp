@@ -1,8 +1,11 @@
 // The stored password, the login screen and the password settings screen.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include "access/LoginForm.h"
@@ -410,6 +413,34 @@ TEST_F(SettingTest, ClearingAndSettingTheTickKeepsTheText) {
   });
   EXPECT_TRUE(PasswordMatches("abc", Settings::Read("Password")));
   ExpectKeys(Settings::Read("Password"), "YES");
+}
+
+// A folder in the place of the store's file: nothing can be written there.
+TEST_F(SettingTest, AStoreThatCannotBeWrittenSaysSoAndKeepsTheScreen) {
+  const QString old = PasswordDigest("old");
+  const QString file =
+      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Tevrolin.conf";
+  for (bool ticked : {true, false}) {
+    SCOPED_TRACE(ticked);
+    boxes.Clear();
+    Open("YES", old, [&](SettingForm& form) {
+      ASSERT_TRUE(QFile::rename(file, file + ".kept"));
+      ASSERT_TRUE(QDir().mkdir(file));
+      Type(form.Text1, "new");
+      if (!ticked) Click(form.Check1);
+      Click(form.Cmd_OK);
+      EXPECT_EQ(Lines(boxes), QStringList({Line(BoxKind::Error, kWriteFailed)}));
+      EXPECT_FALSE(form.IsUnloaded());
+      EXPECT_EQ(form.Check1->isChecked(), ticked);
+      EXPECT_EQ(form.Text1->text(), "NEW");
+      // Put back as a new file, which Qt reads afresh.
+      ASSERT_TRUE(QDir().rmdir(file));
+      ASSERT_TRUE(QFile::copy(file + ".kept", file));
+      ASSERT_TRUE(QFile::remove(file + ".kept"));
+      Click(form.Cmd_Cancel);
+    });
+    ExpectKeys(old, "YES");
+  }
 }
 
 // Cancel and the close box keep both keys, and the next opening starts afresh.

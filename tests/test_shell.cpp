@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
 #include <QLineEdit>
@@ -84,7 +85,7 @@ TEST(Clock, FixedMomentUntilUnfrozen) {
 TEST(Settings, MissingKeyIsEmptyAndSavesReachTheFile) {
   Workspace ws(false);
   EXPECT_EQ(Settings::Read("PassTik"), "");
-  Settings::Save("PassTik", " NO ");
+  EXPECT_TRUE(Settings::Save("PassTik", " NO "));
   EXPECT_EQ(Settings::Read("PassTik"), " NO ");
   const QByteArray file = FileBytes(StoreFile(ws));
   EXPECT_TRUE(file.contains("[Dorvanta]")) << file.toStdString();
@@ -102,6 +103,24 @@ TEST(Settings, EveryReadGoesToTheFile) {
   file.close();
   EXPECT_EQ(Settings::Read("Password"), "changed elsewhere");
   EXPECT_EQ(Settings::Read("PassTik"), "YES");
+}
+
+// Places where the file cannot be written, also by root.
+TEST(Settings, ASaveThatCannotReachTheFileSaysSo) {
+  const std::function<void(const Workspace&)> blockers[] = {
+      [](const Workspace& ws) { ASSERT_TRUE(QDir().mkdir(StoreFile(ws))); },
+      [](const Workspace& ws) {
+        QFile plain(ws.Folder() + "/plain");
+        ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(plain.fileName() + "/config"));
+      },
+  };
+  for (const auto& block : blockers) {
+    Workspace ws(false);
+    block(ws);
+    EXPECT_FALSE(Settings::Save("PassTik", "NO"));
+    EXPECT_EQ(Settings::Read("PassTik"), "");
+  }
 }
 
 // ---------------------------------------------------------------- start-up
