@@ -1,5 +1,6 @@
 #include "shell/LoadForm.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,9 +14,6 @@ constexpr int kLines[8][4] = {
     {0, 480, 0, 0},     {0, 0, 480, 0},       {0, 5590, 480, 5590},     {10, 5160, 10, 5640},
     {6960, 0, 7560, 0}, {7410, 0, 7410, 480}, {7410, 5160, 7410, 5640}, {6960, 5600, 7440, 5600},
 };
-
-// The colour of the scroll bar, which the corner marks take.
-const QColor kScrollBar(200, 200, 200);
 
 void DrawCar(QPainter& p, const QRectF& box) {
   const double w = box.width(), h = box.height();
@@ -150,9 +148,10 @@ LoadForm::LoadForm() {
     line->setObjectName(QStringLiteral("Line%1").arg(i + 1));
     line->setGeometry(Twips(qMin(e[0], e[2])), Twips(qMin(e[1], e[3])),
                       qMax(1, Twips(qAbs(e[2] - e[0]))), qMax(1, Twips(qAbs(e[3] - e[1]))));
+    // The marks take the system's scroll-bar colour.
     line->setAutoFillBackground(true);
     QPalette colour = line->palette();
-    colour.setColor(QPalette::Window, kScrollBar);
+    colour.setColor(QPalette::Window, QApplication::palette().color(QPalette::Mid));
     line->setPalette(colour);
     Lines[i] = line;
   }

@@ -588,6 +588,23 @@ TEST(LoadForm, BorderlessSplashOfTheGivenSize) {
   EXPECT_NE(shot.pixelColor(250, 20), shot.pixelColor(250, 300));
 }
 
+TEST(LoadForm, CornerMarksTakeTheSystemScrollBarColour) {
+  Workspace ws(false);
+  const QPalette system = QApplication::palette();
+  QPalette marked = system;
+  marked.setColor(QPalette::Mid, QColor(10, 120, 230));
+  QApplication::setPalette(marked);
+  LoadForm& splash = Form<LoadForm>();
+  splash.Timer2.stop();
+  const QImage shot = splash.grab().toImage();
+  QApplication::setPalette(system);
+  for (QFrame* line : splash.Lines) {
+    const QPoint inside = line->mapTo(&splash, line->rect().center());
+    EXPECT_EQ(shot.pixelColor(inside), QColor(10, 120, 230)) << line->objectName().toStdString();
+  }
+  delete &splash;
+}
+
 // Runs the program's event loop with step queued; the loop's exit code, or 99
 // when the run had to be stopped after 2 s.
 int RunLoop(const std::function<void()>& step, int stopAfterMs = 2000) {
