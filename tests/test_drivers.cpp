@@ -265,6 +265,24 @@ TEST_F(Drivers, EditWritesTheChangedFieldsOfTheCurrentDriverOnly) {
             kHasan + "|0912 111\n" + kReza + "|0936 999\nO'Neil|0901 333");
 }
 
+TEST_F(Drivers, StoredValuesLongerThanTheBoxesTakeAreShownAndSavedWhole) {
+  const QString name(25, QChar(0x0645));
+  const QString address(90, QChar(0x0627));
+  ws.Exec(QStringLiteral("INSERT INTO Driver(Name, Address, Date, Vaziyat) VALUES "
+                         "('%1', '%2', '1401/02/03', 0)")
+              .arg(name, address));
+  DriverForm& form = Show();
+  EXPECT_EQ(form.Text1->text(), name);
+  EXPECT_EQ(form.Text4->text(), address);
+  Click(form.Cmd_Edit);
+  Type(form.Text3, QStringLiteral("0912"));
+  Type(form.Text1, QStringLiteral("x"));
+  Click(form.Cmd_Save);
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+  EXPECT_EQ(ws.Rows("SELECT Name, Mobile, Address, Date FROM Driver"),
+            name + "|0912|" + address + "|1401/02/03");
+}
+
 TEST_F(Drivers, TheDateButtonFillsTodayInEitherState) {
   Clock::SetFixed(QDateTime(QDate(2026, 12, 22), QTime(9, 5)));
   const QString today = Clock::DateText();
