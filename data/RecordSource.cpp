@@ -540,6 +540,11 @@ void RecordSource::RemoveRow(uint32_t row) {
   emit CurrentChanged(current_);
 }
 
+bool RecordSource::Transaction(const std::function<bool()>& body) {
+  connection_.Open(Connection::PathFromConnectionText(connectionText_));
+  return connection_.Transaction(body);
+}
+
 bool RecordSource::Delete() {
   if (current_ < 0) return Fail(DbFailure::NoCurrentRow);
   const uint32_t row = CurrentPhysical();

@@ -82,6 +82,11 @@ class RecordSource : public QObject {
   bool Update();
   // Deletes the current row from the database and from the snapshot.
   bool Delete();
+  // Runs body, the writes of one user action through this and the screen's
+  // other record sources, as one group on the shared connection (opened from
+  // this record source's connection text when needed): it commits whole or
+  // changes nothing (Connection::Transaction).
+  bool Transaction(const std::function<bool()>& body);
   // Forward from the current row, the current row included (from the first
   // row when none is current); whole-value comparison, as numbers for an
   // integer column ("007" finds 7, a text that is not a number finds nothing).

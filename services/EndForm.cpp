@@ -68,8 +68,7 @@ void EndForm::Cmd_OK_Click() {
     return;
   }
   // The return time and the driver's freedom are stored together, or neither.
-  connection_.Open(Connection::PathFromConnectionText(Adodc1.ConnectionString()));
-  if (!connection_.Transaction([this] { return Write(); })) {
+  if (!Adodc1.Transaction([this] { return Write(); })) {
     ShowWriteFailed();
     // When it may have been stored, the screen closes and the list shows it.
     if (!connection_.OutcomeUnknown()) return;

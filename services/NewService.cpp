@@ -167,8 +167,7 @@ bool NewService::Write() {
 void NewService::Cmd_OK_Click() {
   if (!Checked()) return;
   // The driver turns busy and the service is written together, or neither.
-  connection_.Open(Connection::PathFromConnectionText(Adodc1.ConnectionString()));
-  if (!connection_.Transaction([this] { return Write(); })) {
+  if (!Adodc1.Transaction([this] { return Write(); })) {
     ShowWriteFailed();
     // When the service may have been written, OK again could add it twice: the
     // editor closes instead and the list shows what was stored.

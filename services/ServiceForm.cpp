@@ -156,8 +156,7 @@ void ServiceForm::Cmd_Del_Click() {
   if (ShowBox(BoxKind::Question, question, kDeleteTitle) != BoxAnswer::Yes) return;
   // The driver goes free and the service goes, together or not at all. A
   // service whose driver is no longer found is deleted all the same.
-  connection_.Open(Connection::PathFromConnectionText(Adodc1.ConnectionString()));
-  const bool written = connection_.Transaction([this] {
+  const bool written = Adodc1.Transaction([this] {
     if (FindServiceDriver() &&
         !(Adodc2.SetField(QStringLiteral("Vaziyat"), false) && Adodc2.Update()))
       return false;
