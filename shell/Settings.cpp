@@ -21,7 +21,10 @@ namespace Settings {
 
 QString Read(const QString& key) {
   QSettings store(StorePath(), QSettings::IniFormat);
-  return store.value(kSection + key, QString()).toString();
+  const QVariant value = store.value(kSection + key, QString());
+  // Qt's INI reader splits an unquoted value at its commas.
+  if (value.typeId() == QMetaType::QStringList) return value.toStringList().join(u", ");
+  return value.toString();
 }
 
 // Qt keeps a change it could not write and writes it when the file is next

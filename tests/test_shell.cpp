@@ -105,6 +105,18 @@ TEST(Settings, EveryReadGoesToTheFile) {
   EXPECT_EQ(Settings::Read("PassTik"), "YES");
 }
 
+// An INI value with commas is a list to Qt; it still reads as the text it is,
+// so a hand-edited PassTik leads to the login screen, not to the first-run reset.
+TEST(Settings, AValueWithCommasReadsAsItsText) {
+  Workspace ws(false);
+  QFile file(StoreFile(ws));
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write("[Dorvanta]\nPassTik=YES, again\nPassword=a, b, c\n");
+  file.close();
+  EXPECT_EQ(Settings::Read("PassTik"), "YES, again");
+  EXPECT_EQ(Settings::Read("Password"), "a, b, c");
+}
+
 // Places where the file cannot be written, also by root.
 TEST(Settings, ASaveThatCannotReachTheFileSaysSo) {
   const std::function<void(const Workspace&)> blockers[] = {
