@@ -41,6 +41,12 @@ QByteArray FileBytes(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
+// Another writer puts this text into the settings file behind the program's back.
+bool WriteStore(const Workspace& ws, const char* text) {
+  QFile file(StoreFile(ws));
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) > 0;
+}
+
 // Openers that only note which screen start-up asked for.
 struct OpenLog {
   QList<ScreenId> opened;
@@ -96,11 +102,7 @@ TEST(Settings, EveryReadGoesToTheFile) {
   Workspace ws(false);
   Settings::Save("Password", "first");
   EXPECT_EQ(Settings::Read("Password"), "first");
-  // Another writer changes the file behind the program's back.
-  QFile file(StoreFile(ws));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write("[Dorvanta]\nPassword=changed elsewhere\nPassTik=YES\n");
-  file.close();
+  ASSERT_TRUE(WriteStore(ws, "[Dorvanta]\nPassword=changed elsewhere\nPassTik=YES\n"));
   EXPECT_EQ(Settings::Read("Password"), "changed elsewhere");
   EXPECT_EQ(Settings::Read("PassTik"), "YES");
 }
@@ -109,10 +111,7 @@ TEST(Settings, EveryReadGoesToTheFile) {
 // so a hand-edited PassTik leads to the login screen, not to the first-run reset.
 TEST(Settings, AValueWithCommasReadsAsItsText) {
   Workspace ws(false);
-  QFile file(StoreFile(ws));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write("[Dorvanta]\nPassTik=YES, again\nPassword=a, b, c\n");
-  file.close();
+  ASSERT_TRUE(WriteStore(ws, "[Dorvanta]\nPassTik=YES, again\nPassword=a, b, c\n"));
   EXPECT_EQ(Settings::Read("PassTik"), "YES, again");
   EXPECT_EQ(Settings::Read("Password"), "a, b, c");
 }
