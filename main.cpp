@@ -1,17 +1,16 @@
 #include <QApplication>
 
-#include "shell/Module1.h"
-#include "shell/Look.h"
-#include "shell/Openers.h"
-#include "shell/Screen.h"
-#include "shell/LoadForm.h"
 #include "access/LoginForm.h"
 #include "access/SettingForm.h"
-#include "subscribers/MainForm.h"
-#include "subscribers/NewForm.h"
 #include "drivers/DriverForm.h"
-#include "services/ServiceForm.h"
 #include "services/NewService.h"
+#include "services/ServiceForm.h"
+#include "shell/LoadForm.h"
+#include "shell/Module1.h"
+#include "shell/Openers.h"
+#include "shell/Screen.h"
+#include "subscribers/MainForm.h"
+#include "widgets/Look.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -19,7 +18,6 @@ int main(int argc, char* argv[]) {
   Openers::Set(ScreenId::LoginForm, [] { Form<LoginForm>().ShowModeless(); });
   Openers::Set(ScreenId::LoadForm, [] { Form<LoadForm>().ShowModeless(); });
   Openers::Set(ScreenId::MainForm, [] { Form<MainForm>().ShowModeless(); });
-  Openers::Set(ScreenId::NewForm, [] { Form<NewForm>().ShowModal(); });
   Openers::Set(ScreenId::SettingForm, [] { Form<SettingForm>().ShowModal(); });
   Openers::Set(ScreenId::DriverForm, [] { Form<DriverForm>().ShowModal(); });
   Openers::Set(ScreenId::ServiceForm, [] { Form<ServiceForm>().ShowModal(); });

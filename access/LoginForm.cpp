@@ -2,11 +2,11 @@
 
 #include "access/Password.h"
 #include "access/PasswordControls.h"
-#include "shell/Controls.h"
-#include "shell/Look.h"
-#include "shell/MessageBox.h"
 #include "shell/Openers.h"
 #include "shell/Settings.h"
+#include "widgets/Controls.h"
+#include "widgets/Look.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 

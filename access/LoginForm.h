@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "shell/ColourButton.h"
 #include "shell/Screen.h"
-#include "shell/ThemedPanel.h"
+#include "widgets/ColourButton.h"
+#include "widgets/ThemedPanel.h"
 
 class LoginForm : public Screen {
   Q_OBJECT

@@ -1,8 +1,8 @@
 #include "access/PasswordControls.h"
 
-#include "input/KeyFilter.h"
-#include "shell/Controls.h"
-#include "shell/Look.h"
+#include "widgets/Controls.h"
+#include "widgets/LineEditHook.h"
+#include "widgets/Look.h"
 
 PasswordControls BuildPasswordControls(QWidget* panel, int hintTop, const QColor& captionColour,
                                        std::function<void()> onEnter) {

@@ -4,11 +4,11 @@
 
 #include "access/Password.h"
 #include "access/PasswordControls.h"
-#include "shell/Controls.h"
-#include "shell/DataBoxes.h"
-#include "shell/Look.h"
-#include "shell/MessageBox.h"
 #include "shell/Settings.h"
+#include "widgets/Controls.h"
+#include "widgets/DataBoxes.h"
+#include "widgets/Look.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 

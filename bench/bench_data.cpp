@@ -14,11 +14,11 @@
 #include <random>
 #include <string>
 
-#include "data/Binding.h"
 #include "data/Database.h"
 #include "data/Queries.h"
 #include "data/RecordSource.h"
 #include "data/Schema.h"
+#include "widgets/Binding.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "data/RecordSource.h"
 #include "data/Schema.h"
 #include "services/ServiceForm.h"
-#include "shell/Look.h"
 #include "shell/Module1.h"
 #include "subscribers/MainForm.h"
+#include "widgets/Look.h"
 
 namespace {
 

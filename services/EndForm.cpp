@@ -2,11 +2,11 @@
 
 #include "data/Queries.h"
 #include "shell/Clock.h"
-#include "shell/Controls.h"
-#include "shell/DataBoxes.h"
-#include "shell/Look.h"
-#include "shell/MessageBox.h"
 #include "shell/Module1.h"
+#include "widgets/Controls.h"
+#include "widgets/DataBoxes.h"
+#include "widgets/Look.h"
+#include "widgets/MessageBox.h"
 
 EndForm::EndForm() : Adodc1(connection_), Adodc2(connection_) {
   setWindowTitle(QStringLiteral("   ثبت زمان برگشت"));

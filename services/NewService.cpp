@@ -4,12 +4,12 @@
 #include <QKeyEvent>
 
 #include "data/Queries.h"
-#include "input/KeyFilter.h"
 #include "shell/Clock.h"
-#include "shell/Controls.h"
-#include "shell/Look.h"
-#include "shell/MessageBox.h"
 #include "shell/Module1.h"
+#include "widgets/Controls.h"
+#include "widgets/LineEditHook.h"
+#include "widgets/Look.h"
+#include "widgets/MessageBox.h"
 
 const QString NewService::Prompt = QStringLiteral(" از ليست انتخاب كنيد");
 

@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "data/Binding.h"
 #include "data/Database.h"
 #include "data/RecordSource.h"
-#include "shell/ColourButton.h"
-#include "shell/DataBoxes.h"
 #include "shell/Screen.h"
-#include "shell/ThemedPanel.h"
+#include "widgets/Binding.h"
+#include "widgets/ColourButton.h"
+#include "widgets/DataBoxes.h"
+#include "widgets/ThemedPanel.h"
 
 class NewService : public Screen {
   Q_OBJECT

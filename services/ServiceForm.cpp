@@ -6,10 +6,10 @@
 #include "data/Queries.h"
 #include "services/EndForm.h"
 #include "services/NewService.h"
-#include "shell/Controls.h"
-#include "shell/Look.h"
-#include "shell/MessageBox.h"
 #include "shell/Module1.h"
+#include "widgets/Controls.h"
+#include "widgets/Look.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #pragma once
 // The service list: every trip in a grid, sorted by any of its five columns,
 // and the place where a trip is edited, deleted or ended.
-#include "data/Binding.h"
 #include "data/Database.h"
 #include "data/RecordSource.h"
-#include "shell/ColourButton.h"
-#include "shell/DataBoxes.h"
 #include "shell/Screen.h"
+#include "widgets/Binding.h"
+#include "widgets/ColourButton.h"
+#include "widgets/DataBoxes.h"
 
 class ServiceForm : public Screen {
   Q_OBJECT

@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "shell/Look.h"
 #include "shell/Openers.h"
+#include "widgets/Look.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <QStandardPaths>
 #include <memory>
 
-#include "shell/MessageBox.h"
 #include "shell/Openers.h"
 #include "shell/Settings.h"
+#include "widgets/MessageBox.h"
 
 namespace Module1 {
 

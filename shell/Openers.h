@@ -1,19 +1,18 @@
 #pragma once
 // Screens living in other folders are opened through this table, which the
 // program fills at start-up (and tests fill with what they need), so that no
-// screen includes another screen's header.
+// screen includes another screen's header. A screen opened only from its own
+// folder (NewForm from MainForm, EndForm from ServiceForm) has no entry.
 #include <functional>
 
 enum class ScreenId {
   LoginForm,
   LoadForm,
   MainForm,
-  NewForm,
   SettingForm,
   DriverForm,
   ServiceForm,
-  NewService,
-  EndForm
+  NewService
 };
 
 namespace Openers {

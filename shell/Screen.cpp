@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "shell/Look.h"
+#include "widgets/Look.h"
 
 namespace {
 

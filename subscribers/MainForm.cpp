@@ -6,14 +6,14 @@
 #include <QPainter>
 
 #include "data/Queries.h"
-#include "input/KeyFilter.h"
 #include "shell/Clock.h"
-#include "shell/Controls.h"
-#include "shell/Look.h"
-#include "shell/MessageBox.h"
 #include "shell/Module1.h"
 #include "shell/Openers.h"
 #include "subscribers/NewForm.h"
+#include "widgets/Controls.h"
+#include "widgets/LineEditHook.h"
+#include "widgets/Look.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "subscribers/NewForm.h"
 
-#include "data/Binding.h"
 #include "data/Queries.h"
-#include "shell/Controls.h"
-#include "shell/DataBoxes.h"
-#include "shell/Look.h"
-#include "shell/MessageBox.h"
 #include "shell/Module1.h"
+#include "widgets/Binding.h"
+#include "widgets/Controls.h"
+#include "widgets/DataBoxes.h"
+#include "widgets/Look.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "data/Database.h"
 #include "data/RecordSource.h"
-#include "shell/ColourButton.h"
 #include "shell/Screen.h"
-#include "shell/ThemedPanel.h"
+#include "widgets/ColourButton.h"
+#include "widgets/ThemedPanel.h"
 
 class NewForm : public Screen {
   Q_OBJECT

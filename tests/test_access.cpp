@@ -11,11 +11,11 @@
 #include "access/LoginForm.h"
 #include "access/Password.h"
 #include "access/SettingForm.h"
-#include "shell/Look.h"
-#include "shell/MessageBox.h"
 #include "shell/Openers.h"
 #include "shell/Settings.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/Look.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "drivers/DriverForm.h"
 #include "shell/Clock.h"
-#include "shell/Look.h"
-#include "shell/MessageBox.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/Look.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 

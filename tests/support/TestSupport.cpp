@@ -15,9 +15,9 @@
 
 #include "data/Schema.h"
 #include "shell/Clock.h"
-#include "shell/Look.h"
 #include "shell/Module1.h"
 #include "shell/Openers.h"
+#include "widgets/Look.h"
 
 int main(int argc, char* argv[]) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -11,9 +11,9 @@
 #include <QWidget>
 #include <functional>
 
-#include "shell/ColourButton.h"
-#include "shell/MessageBox.h"
 #include "shell/Screen.h"
+#include "widgets/ColourButton.h"
+#include "widgets/MessageBox.h"
 
 // The title and the texts every list screen shows through the shared boxes.
 inline const QString kWarning = QStringLiteral("Warning !");

@@ -1,9 +1,9 @@
-#include "shell/Controls.h"
+#include "widgets/Controls.h"
 
 #include <QValidator>
 #include <algorithm>
 
-#include "shell/Look.h"
+#include "widgets/Look.h"
 
 namespace {
 

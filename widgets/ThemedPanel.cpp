@@ -1,4 +1,4 @@
-#include "shell/ThemedPanel.h"
+#include "widgets/ThemedPanel.h"
 
 #include <QPainter>
 

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QString>
 
-#include "shell/ColourButton.h"
+#include "widgets/ColourButton.h"
 
 namespace Controls {
 

@@ -1,10 +1,10 @@
-#include "shell/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <utility>
 
-#include "shell/Look.h"
+#include "widgets/Look.h"
 
 namespace {
 

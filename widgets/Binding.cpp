@@ -1,4 +1,4 @@
-#include "data/Binding.h"
+#include "widgets/Binding.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "shell/ColourButton.h"
+#include "widgets/ColourButton.h"
 
 #include <QKeyEvent>
 #include <QPainter>

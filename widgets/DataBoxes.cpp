@@ -1,10 +1,10 @@
-#include "shell/DataBoxes.h"
+#include "widgets/DataBoxes.h"
 
 #include <QFileInfo>
 
 #include "data/Database.h"
 #include "data/RecordSource.h"
-#include "shell/MessageBox.h"
+#include "widgets/MessageBox.h"
 
 bool ReadWatch::Check(bool ok, const RecordSource& source) {
   if (ok) {
