@@ -2,138 +2,17 @@
 
 #include <sqlite3.h>
 
-#include <QCollator>
-#include <QLocale>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QtDebug>
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
-#include <cstring>
-#include <new>
-#include <numeric>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <type_traits>
-#include <unordered_map>
 
-// A growing array of plain values. It grows with realloc, which moves large
-// blocks by remapping them rather than copying, and is trimmed to its size.
-template <class T>
-class Buffer {
-  static_assert(std::is_trivially_copyable_v<T>);
-
- public:
-  Buffer() = default;
-  Buffer(const Buffer&) = delete;
-  Buffer& operator=(const Buffer&) = delete;
-  ~Buffer() { std::free(data_); }
-
-  size_t size() const { return size_; }
-  size_t capacity() const { return capacity_; }
-  const T* data() const { return data_; }
-  T& operator[](size_t i) { return data_[i]; }
-  const T& operator[](size_t i) const { return data_[i]; }
-
-  // Room for n more values; returns where they go (size grows by Commit).
-  T* Reserve(size_t n) {
-    if (size_ + n > capacity_) Resize(std::max(size_ + n, capacity_ + capacity_ / 2 + 1024));
-    return data_ + size_;
-  }
-  void Commit(size_t n) { size_ += n; }
-  void push_back(T value) {
-    *Reserve(1) = value;
-    ++size_;
-  }
-  void Trim() {
-    if (size_ < capacity_) Resize(size_);
-  }
-
- private:
-  void Resize(size_t capacity) {
-    if (capacity == 0) return;
-    T* data = static_cast<T*>(std::realloc(data_, capacity * sizeof(T)));
-    if (!data) throw std::bad_alloc();
-    data_ = data;
-    capacity_ = capacity;
-  }
-  T* data_ = nullptr;
-  size_t size_ = 0, capacity_ = 0;
-};
-
-// The rows of the last Refresh. Every cell of a row lies in one byte arena,
-// one after another, each as a length prefix (a varint of size + 1, or 0 for
-// an empty field) followed by its UTF-8 bytes; a row is found by its start in
-// the arena. Rows written by Update are appended anew and their start moved.
-// The present order is a permutation of the rows still in the snapshot.
-class Snapshot {
- public:
-  struct Cell {
-    std::string_view text;
-    bool null = true;
-  };
-
-  std::vector<QString> names;
-  std::vector<bool> integer;  // declared as an integer (keys): compared as numbers
-  Buffer<char> arena;
-  Buffer<uint64_t> rowStart;
-  std::vector<uint32_t> order;
-
-  int Columns() const { return int(names.size()); }
-  size_t Rows() const { return rowStart.size(); }
-
-  void BeginRow() { rowStart.push_back(arena.size()); }
-  // text is null for an empty field.
-  void AppendCell(const char* text, size_t size) {
-    char* p = arena.Reserve(size + 10);
-    char* const start = p;
-    uint64_t prefix = text ? size + 1 : 0;
-    for (; prefix >= 0x80; prefix >>= 7) *p++ = char(prefix | 0x80);
-    *p++ = char(prefix);
-    if (text) {
-      std::memcpy(p, text, size);
-      p += size;
-    }
-    arena.Commit(size_t(p - start));
-  }
-
-  // Gives a row new cells (appended; the old ones stay unused).
-  void ReplaceRow(uint32_t row, const std::vector<std::optional<QByteArray>>& cells) {
-    rowStart[row] = arena.size();
-    for (const auto& cell : cells)
-      AppendCell(cell ? cell->constData() : nullptr, cell ? size_t(cell->size()) : 0);
-  }
-
-  Cell At(uint32_t row, int column) const {
-    const char* p = arena.data() + rowStart[row];
-    for (int c = 0;; ++c) {
-      uint64_t prefix = 0;
-      for (int shift = 0;; shift += 7) {
-        const auto byte = uint8_t(*p++);
-        prefix |= uint64_t(byte & 0x7f) << shift;
-        if (!(byte & 0x80)) break;
-      }
-      const size_t size = prefix ? prefix - 1 : 0;
-      if (c == column) return {std::string_view(p, size), prefix == 0};
-      p += size;
-    }
-  }
-
-  size_t Bytes() const {
-    return arena.capacity() + rowStart.capacity() * sizeof(uint64_t) +
-           order.capacity() * sizeof(uint32_t) + sizeof(*this);
-  }
-};
+#include "data/Snapshot.h"
+#include "data/TableStatements.h"
 
 namespace {
-
-QCollator PersianCollator() {
-  QCollator collator{QLocale(QLocale::Persian, QLocale::Iran)};
-  collator.setNumericMode(true);
-  return collator;
-}
 
 std::optional<long long> WholeNumber(std::string_view text) {
   long long value = 0;
@@ -150,38 +29,8 @@ std::optional<long long> WholeNumber(const QString& text) {
   return WholeNumber(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
-QByteArray Quoted(const QString& name) {
-  QString quoted = name;
-  quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-  return '"' + quoted.toUtf8() + '"';
-}
-
 QString TextOf(const Snapshot::Cell& cell) {
   return QString::fromUtf8(cell.text.data(), qsizetype(cell.text.size()));
-}
-
-// The table of "... FROM Name ...".
-QString TableOf(const QString& query) {
-  static const QRegularExpression from(QStringLiteral("\\bFROM\\s+\\[?(\\w+)\\]?"),
-                                       QRegularExpression::CaseInsensitiveOption);
-  return from.match(query).captured(1);
-}
-
-struct ColumnInfo {
-  QString name, type;
-  bool key = false;
-};
-
-std::vector<ColumnInfo> TableInfo(sqlite3* db, const QString& table) {
-  std::vector<ColumnInfo> columns;
-  Statement info(db, "PRAGMA table_info(" + Quoted(table) + ")");
-  while (info.Step() == SQLITE_ROW) {
-    const auto text = [&](int c) {
-      return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), c)));
-    };
-    columns.push_back({text(1), text(2), sqlite3_column_int(info.Get(), 5) == 1});
-  }
-  return columns;
 }
 
 bool IsIntegerType(const QString& declared) {
@@ -229,6 +78,7 @@ bool RecordSource::Refresh() {
   ++generation_;
   snapshot_ = std::make_unique<Snapshot>();
   auto fresh = std::make_unique<Snapshot>();
+  QString table;  // the one whose fields the query reads
   const bool ok = [&] {
     if (!connection_.Open(Connection::PathFromConnectionText(connectionText_))) return false;
     sqlite3* db = connection_.Handle();
@@ -238,23 +88,13 @@ bool RecordSource::Refresh() {
       return false;
     }
     sqlite3_stmt* st = query.Get();
-    if (hasBoundValue_) {
-      // The value is compared with the column on the left of "=?": as a
-      // number with an integer column (a text that is no number matches no
-      // row), as a text otherwise.
-      static const QRegularExpression compared(QStringLiteral("(\\w+)\\s*=\\s*\\?"));
-      const QString column = compared.match(query_).captured(1);
-      bool integer = false;
-      for (const ColumnInfo& info : TableInfo(db, TableOf(query_)))
-        if (info.name.compare(column, Qt::CaseInsensitive) == 0) integer = IsIntegerType(info.type);
-      if (!integer)
-        query.BindText(1, boundValue_);
-      else if (const auto number = WholeNumber(boundValue_))
-        query.BindInt(1, *number);
-      else
-        sqlite3_bind_null(st, 1);
-    }
+    // The value is bound as a text: the engine compares it by the declared
+    // type of the column it meets, as a number with an integer column ("007"
+    // selects 7, a text that is no number selects nothing), as a text otherwise.
+    if (hasBoundValue_) query.BindText(1, boundValue_);
     const int columns = sqlite3_column_count(st);
+    if (columns > 0)
+      if (const char* name = sqlite3_column_table_name(st, 0)) table = QString::fromUtf8(name);
     for (int c = 0; c < columns; ++c) {
       fresh->names.push_back(QString::fromUtf8(sqlite3_column_name(st, c)));
       const char* declared = sqlite3_column_decltype(st, c);
@@ -275,15 +115,12 @@ bool RecordSource::Refresh() {
     return true;
   }();
   if (!ok) fresh = std::make_unique<Snapshot>();
-  fresh->arena.Trim();
-  fresh->rowStart.Trim();
-  fresh->order.resize(fresh->Rows());
-  std::iota(fresh->order.begin(), fresh->order.end(), 0u);
+  fresh->Trim();
+  fresh->ResetOrder();
+  statements_ = TableStatements(table, QString());
   snapshot_ = std::move(fresh);
   pending_.clear();
   newRows_.clear();
-  table_ = TableOf(query_);
-  keyColumn_.clear();
   current_ = snapshot_->order.empty() ? -1 : 0;
   failure_ = ok ? DbFailure::None : DbFailure::Unavailable;
   emit RowsReset();
@@ -408,16 +245,18 @@ bool RecordSource::AddNew() {
   return true;
 }
 
-// The table written by Update and Delete, and its key (its INTEGER PRIMARY KEY).
+// The table written by Update and Delete, the one the query reads its fields
+// from, and its key (its INTEGER PRIMARY KEY).
 bool RecordSource::ResolveTable() {
-  if (!keyColumn_.isEmpty()) return true;
-  for (const ColumnInfo& info : TableInfo(connection_.Handle(), table_))
-    if (info.key) keyColumn_ = info.name;
-  if (keyColumn_.isEmpty() || ColumnIndex(keyColumn_) < 0) {
-    qWarning("record source: no key of table %s in %s", qPrintable(table_), qPrintable(query_));
-    keyColumn_.clear();
+  if (!statements_.Key().isEmpty()) return true;
+  const QString& table = statements_.Table();
+  const QString key =
+      table.isEmpty() ? QString() : TableStatements::KeyOf(connection_.Handle(), table);
+  if (key.isEmpty() || ColumnIndex(key) < 0) {
+    qWarning("record source: no key of table %s in %s", qPrintable(table), qPrintable(query_));
     return false;
   }
+  statements_ = TableStatements(table, key);
   return true;
 }
 
@@ -425,10 +264,7 @@ bool RecordSource::ResolveTable() {
 // the database's defaults and conversions show.
 bool RecordSource::ReadBack(uint32_t row, long long key) {
   Snapshot& s = *snapshot_;
-  QByteArray sql = "SELECT ";
-  for (int c = 0; c < s.Columns(); ++c) sql += (c ? "," : "") + Quoted(s.names[size_t(c)]);
-  sql += " FROM " + Quoted(table_) + " WHERE " + Quoted(keyColumn_) + "=?";
-  Statement read(connection_.Handle(), sql);
+  Statement read(connection_.Handle(), statements_.SelectByKey(s.names));
   read.BindInt(1, key);
   if (read.Step() != SQLITE_ROW) {
     connection_.Warn("read back");
@@ -455,7 +291,7 @@ bool RecordSource::Update() {
   const auto pendingIt = pending_.find(row);
   const std::map<int, QString> changes =
       pendingIt == pending_.end() ? std::map<int, QString>{} : pendingIt->second;
-  const int keyIndex = ColumnIndex(keyColumn_);
+  const int keyIndex = ColumnIndex(statements_.Key());
   std::optional<long long> key;
   if (!isNew) {
     key = WholeNumber(s.At(row, keyIndex).text);
@@ -463,22 +299,9 @@ bool RecordSource::Update() {
     if (changes.empty()) return failure_ = DbFailure::None, true;
   }
 
-  QByteArray sql;
-  if (isNew && changes.empty()) {
-    sql = "INSERT INTO " + Quoted(table_) + " DEFAULT VALUES";
-  } else if (isNew) {
-    QByteArray names, marks;
-    for (const auto& [column, value] : changes) {
-      names += (names.isEmpty() ? "" : ",") + Quoted(s.names[size_t(column)]);
-      marks += marks.isEmpty() ? "?" : ",?";
-    }
-    sql = "INSERT INTO " + Quoted(table_) + " (" + names + ") VALUES (" + marks + ")";
-  } else {
-    QByteArray sets;
-    for (const auto& change : changes)
-      sets += (sets.isEmpty() ? "" : ",") + Quoted(s.names[size_t(change.first)]) + "=?";
-    sql = "UPDATE " + Quoted(table_) + " SET " + sets + " WHERE " + Quoted(keyColumn_) + "=?";
-  }
+  std::vector<QString> columns;
+  for (const auto& change : changes) columns.push_back(s.names[size_t(change.first)]);
+  const QByteArray sql = isNew ? statements_.Insert(columns) : statements_.Update(columns);
   {
     Statement write(connection_.Handle(), sql);
     if (!write.Prepared()) return WriteFail("update");
@@ -487,7 +310,8 @@ bool RecordSource::Update() {
     if (key) write.BindInt(index, *key);
     if (write.Step() != SQLITE_DONE) return WriteFail("update");
     if (!isNew && sqlite3_changes(connection_.Handle()) != 1) {
-      qWarning("record source: row %lld of %s is no longer there", *key, qPrintable(table_));
+      qWarning("record source: row %lld of %s is no longer there", *key,
+               qPrintable(statements_.Table()));
       connection_.NoteFailure();
       return Fail(DbFailure::WriteFailed);
     }
@@ -553,10 +377,9 @@ bool RecordSource::Delete() {
     return failure_ = DbFailure::None, true;
   }
   if (!connection_.IsOpen() || !ResolveTable()) return WriteFail("delete");
-  const auto key = WholeNumber(snapshot_->At(row, ColumnIndex(keyColumn_)).text);
+  const auto key = WholeNumber(snapshot_->At(row, ColumnIndex(statements_.Key())).text);
   if (!key) return WriteFail("delete: row without key");
-  Statement remove(connection_.Handle(),
-                   "DELETE FROM " + Quoted(table_) + " WHERE " + Quoted(keyColumn_) + "=?");
+  Statement remove(connection_.Handle(), statements_.Delete());
   remove.BindInt(1, *key);
   if (remove.Step() != SQLITE_DONE) return WriteFail("delete");
 
@@ -616,46 +439,9 @@ bool RecordSource::Sort(const QString& field) {
   const int column = ColumnIndex(field);
   if (column < 0) return Fail(DbFailure::NotFound);
   Snapshot& s = *snapshot_;
-  // The rows in the query's order (AddNew rows last), so that ties keep it.
-  std::vector<char> present(s.rowStart.size(), 0);
-  for (uint32_t row : s.order) present[row] = 1;
-  std::vector<uint32_t> rows;
-  rows.reserve(s.order.size());
-  for (uint32_t row = 0; row < present.size(); ++row)
-    if (present[row]) rows.push_back(row);
-
-  // Each distinct value once: collate the distinct values, rank them, then
-  // place the rows by rank (a stable counting sort).
-  std::unordered_map<std::string_view, uint32_t> ids;
-  std::vector<std::string_view> distinct{std::string_view()};  // id 0: empty
-  std::vector<uint32_t> idOf(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const Snapshot::Cell cell = s.At(rows[i], column);
-    if (cell.text.empty()) continue;  // idOf[i] == 0
-    auto [it, added] = ids.try_emplace(cell.text, uint32_t(distinct.size()));
-    if (added) distinct.push_back(cell.text);
-    idOf[i] = it->second;
-  }
-  std::vector<QString> texts(distinct.size());
-  for (size_t d = 1; d < distinct.size(); ++d)
-    texts[d] = QString::fromUtf8(distinct[d].data(), qsizetype(distinct[d].size()));
-  std::vector<uint32_t> byValue(distinct.size() - 1);
-  std::iota(byValue.begin(), byValue.end(), 1u);
-  const QCollator collator = PersianCollator();
-  std::sort(byValue.begin(), byValue.end(),
-            [&](uint32_t a, uint32_t b) { return collator.compare(texts[a], texts[b]) < 0; });
-  std::vector<uint32_t> rank(distinct.size(), 0);
-  uint32_t next = 0;
-  for (size_t i = 0; i < byValue.size(); ++i) {
-    if (i == 0 || collator.compare(texts[byValue[i - 1]], texts[byValue[i]]) != 0) ++next;
-    rank[byValue[i]] = next;
-  }
-  std::vector<uint32_t> start(next + 2, 0);
-  for (uint32_t id : idOf) ++start[rank[id] + 1];
-  std::partial_sum(start.begin(), start.end(), start.begin());
   const int currentRow = current_ >= 0 ? int(CurrentPhysical()) : -1;
   emit RowsAboutToReset();
-  for (size_t i = 0; i < rows.size(); ++i) s.order[start[rank[idOf[i]]]++] = rows[i];
+  s.SortBy(column);
   current_ = -1;
   if (currentRow >= 0)
     current_ =

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "data/Database.h"
+#include "data/TableStatements.h"
 
 class Snapshot;
 
@@ -127,7 +128,7 @@ class RecordSource : public QObject {
   int current_ = -1;                                    // position in the present order
   std::map<uint32_t, std::map<int, QString>> pending_;  // by row of the snapshot
   std::set<uint32_t> newRows_;
-  QString table_, keyColumn_;
+  TableStatements statements_;  // the table read, once its key is known
   // Counts the Refreshes: a rollback step of an older snapshot does nothing.
   uint64_t generation_ = 0;
   mutable DbFailure failure_ = DbFailure::None;

@@ -1,0 +1,98 @@
+#include "data/Snapshot.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <cstring>
+#include <numeric>
+#include <unordered_map>
+
+void Snapshot::AppendCell(const char* text, size_t size) {
+  char* p = arena.Reserve(size + 10);
+  char* const start = p;
+  uint64_t prefix = text ? size + 1 : 0;
+  for (; prefix >= 0x80; prefix >>= 7) *p++ = char(prefix | 0x80);
+  *p++ = char(prefix);
+  if (text) {
+    std::memcpy(p, text, size);
+    p += size;
+  }
+  arena.Commit(size_t(p - start));
+}
+
+void Snapshot::ReplaceRow(uint32_t row, const std::vector<std::optional<QByteArray>>& cells) {
+  rowStart[row] = arena.size();
+  for (const auto& cell : cells)
+    AppendCell(cell ? cell->constData() : nullptr, cell ? size_t(cell->size()) : 0);
+}
+
+Snapshot::Cell Snapshot::At(uint32_t row, int column) const {
+  const char* p = arena.data() + rowStart[row];
+  for (int c = 0;; ++c) {
+    uint64_t prefix = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto byte = uint8_t(*p++);
+      prefix |= uint64_t(byte & 0x7f) << shift;
+      if (!(byte & 0x80)) break;
+    }
+    const size_t size = prefix ? prefix - 1 : 0;
+    if (c == column) return {std::string_view(p, size), prefix == 0};
+    p += size;
+  }
+}
+
+void Snapshot::ResetOrder() {
+  order.resize(Rows());
+  std::iota(order.begin(), order.end(), 0u);
+}
+
+void Snapshot::Trim() {
+  arena.Trim();
+  rowStart.Trim();
+}
+
+size_t Snapshot::Bytes() const {
+  return arena.capacity() + rowStart.capacity() * sizeof(uint64_t) +
+         order.capacity() * sizeof(uint32_t) + sizeof(*this);
+}
+
+void Snapshot::SortBy(int column) {
+  // The rows in the order they were read (AddNew rows last), so that ties keep it.
+  std::vector<char> present(rowStart.size(), 0);
+  for (uint32_t row : order) present[row] = 1;
+  std::vector<uint32_t> rows;
+  rows.reserve(order.size());
+  for (uint32_t row = 0; row < present.size(); ++row)
+    if (present[row]) rows.push_back(row);
+
+  // Each distinct value once: collate the distinct values, rank them, then
+  // place the rows by rank (a stable counting sort).
+  std::unordered_map<std::string_view, uint32_t> ids;
+  std::vector<std::string_view> distinct{std::string_view()};  // id 0: empty
+  std::vector<uint32_t> idOf(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const Cell cell = At(rows[i], column);
+    if (cell.text.empty()) continue;  // idOf[i] == 0
+    auto [it, added] = ids.try_emplace(cell.text, uint32_t(distinct.size()));
+    if (added) distinct.push_back(cell.text);
+    idOf[i] = it->second;
+  }
+  std::vector<QString> texts(distinct.size());
+  for (size_t d = 1; d < distinct.size(); ++d)
+    texts[d] = QString::fromUtf8(distinct[d].data(), qsizetype(distinct[d].size()));
+  std::vector<uint32_t> byValue(distinct.size() - 1);
+  std::iota(byValue.begin(), byValue.end(), 1u);
+  QCollator collator{QLocale(QLocale::Persian, QLocale::Iran)};
+  collator.setNumericMode(true);
+  std::sort(byValue.begin(), byValue.end(),
+            [&](uint32_t a, uint32_t b) { return collator.compare(texts[a], texts[b]) < 0; });
+  std::vector<uint32_t> rank(distinct.size(), 0);
+  uint32_t next = 0;
+  for (size_t i = 0; i < byValue.size(); ++i) {
+    if (i == 0 || collator.compare(texts[byValue[i - 1]], texts[byValue[i]]) != 0) ++next;
+    rank[byValue[i]] = next;
+  }
+  std::vector<uint32_t> start(next + 2, 0);
+  for (uint32_t id : idOf) ++start[rank[id] + 1];
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  for (size_t i = 0; i < rows.size(); ++i) order[start[rank[idOf[i]]]++] = rows[i];
+}

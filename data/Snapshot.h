@@ -1,0 +1,99 @@
+#pragma once
+// The rows of a record source's last Refresh, held in one compact byte arena.
+//
+// Every cell of a row lies in the arena one after another, each as a length
+// prefix (a varint of size + 1, or 0 for an empty field) followed by its UTF-8
+// bytes; a row is found by its start in the arena. A row given new cells
+// (ReplaceRow) has them appended anew and its start moved; the old bytes stay
+// unused until the next Refresh. The present order is a permutation of the
+// rows still in the snapshot.
+#include <QByteArray>
+#include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+// A growing array of plain values. It grows with realloc, which moves large
+// blocks by remapping them rather than copying, and is trimmed to its size.
+template <class T>
+class Buffer {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  Buffer() = default;
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() { std::free(data_); }
+
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  const T* data() const { return data_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+
+  // Room for n more values; returns where they go (size grows by Commit).
+  T* Reserve(size_t n) {
+    if (size_ + n > capacity_) Resize(std::max(size_ + n, capacity_ + capacity_ / 2 + 1024));
+    return data_ + size_;
+  }
+  void Commit(size_t n) { size_ += n; }
+  void push_back(T value) {
+    *Reserve(1) = value;
+    ++size_;
+  }
+  void Trim() {
+    if (size_ < capacity_) Resize(size_);
+  }
+
+ private:
+  void Resize(size_t capacity) {
+    if (capacity == 0) return;
+    T* data = static_cast<T*>(std::realloc(data_, capacity * sizeof(T)));
+    if (!data) throw std::bad_alloc();
+    data_ = data;
+    capacity_ = capacity;
+  }
+  T* data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
+};
+
+class Snapshot {
+ public:
+  struct Cell {
+    std::string_view text;
+    bool null = true;
+  };
+
+  std::vector<QString> names;
+  std::vector<bool> integer;  // declared as an integer (keys): compared as numbers
+  Buffer<char> arena;
+  Buffer<uint64_t> rowStart;
+  std::vector<uint32_t> order;
+
+  int Columns() const { return int(names.size()); }
+  size_t Rows() const { return rowStart.size(); }
+
+  // Starts a row; its cells follow by AppendCell, one per column.
+  void BeginRow() { rowStart.push_back(arena.size()); }
+  // text is null for an empty field (no value); an empty text is a value.
+  void AppendCell(const char* text, size_t size);
+  // Gives a row new cells (appended; the old ones stay unused). A cell
+  // without value is an empty field.
+  void ReplaceRow(uint32_t row, const std::vector<std::optional<QByteArray>>& cells);
+  // The cell of a row (by its place in the arena, not in the present order).
+  Cell At(uint32_t row, int column) const;
+  // The present order is the rows in the order they were read.
+  void ResetOrder();
+  // Orders the present rows ascending by a column, stably (ties keep the order
+  // in which they were read): Persian collation with numeric mode, empty first.
+  void SortBy(int column);
+  // Gives the arena and the row starts back what they hold beyond their size.
+  void Trim();
+  // Everything the snapshot holds, in bytes.
+  size_t Bytes() const;
+};

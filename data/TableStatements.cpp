@@ -1,0 +1,53 @@
+#include "data/TableStatements.h"
+
+#include <sqlite3.h>
+
+#include "data/Database.h"
+
+QByteArray QuotedName(const QString& name) {
+  QString quoted = name;
+  quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return '"' + quoted.toUtf8() + '"';
+}
+
+namespace {
+
+QByteArray List(const std::vector<QString>& columns, const char* after) {
+  QByteArray list;
+  for (const QString& column : columns)
+    list += (list.isEmpty() ? "" : ",") + QuotedName(column) + after;
+  return list;
+}
+
+}  // namespace
+
+QString TableStatements::KeyOf(sqlite3* db, const QString& table) {
+  QString key;
+  Statement info(db, "PRAGMA table_info(" + QuotedName(table) + ")");
+  while (info.Step() == SQLITE_ROW)
+    if (sqlite3_column_int(info.Get(), 5) == 1)
+      key = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 1)));
+  return key;
+}
+
+QByteArray TableStatements::Insert(const std::vector<QString>& columns) const {
+  if (columns.empty()) return "INSERT INTO " + QuotedName(table_) + " DEFAULT VALUES";
+  QByteArray marks;
+  for (size_t i = 0; i < columns.size(); ++i) marks += i ? ",?" : "?";
+  return "INSERT INTO " + QuotedName(table_) + " (" + List(columns, "") + ") VALUES (" + marks +
+         ")";
+}
+
+QByteArray TableStatements::Update(const std::vector<QString>& columns) const {
+  return "UPDATE " + QuotedName(table_) + " SET " + List(columns, "=?") + " WHERE " +
+         QuotedName(key_) + "=?";
+}
+
+QByteArray TableStatements::Delete() const {
+  return "DELETE FROM " + QuotedName(table_) + " WHERE " + QuotedName(key_) + "=?";
+}
+
+QByteArray TableStatements::SelectByKey(const std::vector<QString>& columns) const {
+  return "SELECT " + List(columns, "") + " FROM " + QuotedName(table_) + " WHERE " +
+         QuotedName(key_) + "=?";
+}

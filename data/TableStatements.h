@@ -1,0 +1,37 @@
+#pragma once
+// The statements through which a record source writes one table: every name
+// is quoted as an identifier and every value is a bound "?", never spliced in.
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+struct sqlite3;
+
+// A name quoted as an SQL identifier ("a""b" for a"b).
+QByteArray QuotedName(const QString& name);
+
+class TableStatements {
+ public:
+  TableStatements() = default;
+  TableStatements(const QString& table, const QString& key) : table_(table), key_(key) {}
+
+  // The table's key, its INTEGER PRIMARY KEY, as the table declares it; the
+  // empty text when it has none or cannot be read.
+  static QString KeyOf(sqlite3* db, const QString& table);
+
+  const QString& Table() const { return table_; }
+  const QString& Key() const { return key_; }
+
+  // INSERT of the named columns, their values bound in that order (DEFAULT
+  // VALUES without columns).
+  QByteArray Insert(const std::vector<QString>& columns) const;
+  // UPDATE of the named columns by key: their values, then the key.
+  QByteArray Update(const std::vector<QString>& columns) const;
+  // DELETE by key.
+  QByteArray Delete() const;
+  // The named columns of the row with the key.
+  QByteArray SelectByKey(const std::vector<QString>& columns) const;
+
+ private:
+  QString table_, key_;
+};
