@@ -16,6 +16,8 @@ DV_PACKAGES=(
   fonts-noto-core fonts-dejavu-core breeze-icon-theme libqt6svg6
   # end-to-end tests: X server, window manager, input, screenshots, checks
   xvfb xauth openbox xdotool wmctrl imagemagick x11-xkb-utils sqlite3
+  # scripts/bench reads the benchmarks' JSON results
+  jq
 )
 
 # Installs the packages that are not installed yet (apt-get update only then).
