@@ -1,5 +1,6 @@
 #include "access/LoginForm.h"
 
+#include "access/LoginFormLayout.h"
 #include "access/Password.h"
 #include "access/PasswordControls.h"
 #include "shell/Openers.h"
@@ -19,30 +20,31 @@ QBrush Background() {
   return QBrush(wash);
 }
 
-ColourButton* LoginButton(QWidget* panel, const QString& tx, const QRect& rect) {
-  return Controls::Button(panel, tx, ButtonLook::Grey(), rect, Look::Tahoma(9.75));
+ColourButton* LoginButton(QWidget* panel, const QString& tx, const Place& place) {
+  return Controls::Button(panel, tx, ButtonLook::Grey(), TwipsRect(place), Look::Tahoma(9.75));
 }
 
 }  // namespace
 
 LoginForm::LoginForm() {
+  namespace L = LoginFormLayout;
   setWindowTitle(QStringLiteral("  ورود به برنامه"));
   SetFixedSingle();
   setWindowIcon(Look::WindowIcon());
-  SetClientTwips(3735, 2535);
+  SetClientTwips(L::Client.width, L::Client.height);
   setLayoutDirection(Qt::RightToLeft);
   setFont(Look::Tahoma(9.75));
   Controls::SetBackground(this, Background());
 
   UpperPanel = new ThemedPanel(this);
-  UpperPanel->setGeometry(TwipsRect(120, 120, 3495, 1335));
+  UpperPanel->setGeometry(TwipsRect(L::UpperPanel));
   std::tie(Text1, Label1, Label2, Image1) =
-      BuildPasswordControls(UpperPanel, 885, QColor(0, 64, 64), [this] { CheckPass(); });
+      BuildPasswordControls(UpperPanel, L::HintTop, QColor(0, 64, 64), [this] { CheckPass(); });
 
   LowerPanel = new ThemedPanel(this);
-  LowerPanel->setGeometry(TwipsRect(120, 1560, 3495, 855));
-  Cmd_OK = LoginButton(LowerPanel, QStringLiteral(" ورود  "), TwipsRect(1680, 120, 1575, 615));
-  Cmd_Exit = LoginButton(LowerPanel, QStringLiteral(" خروج "), TwipsRect(240, 120, 1215, 615));
+  LowerPanel->setGeometry(TwipsRect(L::LowerPanel));
+  Cmd_OK = LoginButton(LowerPanel, QStringLiteral(" ورود  "), L::Cmd_OK);
+  Cmd_Exit = LoginButton(LowerPanel, QStringLiteral(" خروج "), L::Cmd_Exit);
   connect(Cmd_OK, &QPushButton::clicked, this, &LoginForm::CheckPass);
   connect(Cmd_Exit, &QPushButton::clicked, this, &LoginForm::Cmd_Exit_Click);
 

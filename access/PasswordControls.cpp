@@ -1,5 +1,6 @@
 #include "access/PasswordControls.h"
 
+#include "access/PasswordLayout.h"
 #include "widgets/Controls.h"
 #include "widgets/LineEditHook.h"
 #include "widgets/Look.h"
@@ -7,7 +8,7 @@
 PasswordControls BuildPasswordControls(QWidget* panel, int hintTop, const QColor& captionColour,
                                        std::function<void()> onEnter) {
   auto* text1 = new QLineEdit(panel);
-  text1->setGeometry(TwipsRect(240, 360, 1815, 315));
+  text1->setGeometry(TwipsRect(PasswordLayout::Text1));
   text1->setEchoMode(QLineEdit::Password);
   text1->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
   text1->setAlignment(Controls::kRightEdge);
@@ -16,12 +17,14 @@ PasswordControls BuildPasswordControls(QWidget* panel, int hintTop, const QColor
   HookLineEdit(text1, KeyFilter::Password, std::move(onEnter), EnterOrder::FilterFirst);
 
   QLabel* label1 =
-      Controls::Label(panel, QStringLiteral("کلمه عبور :"), TwipsRect(2085, 360, 1095, 360),
+      Controls::Label(panel, QStringLiteral("کلمه عبور :"), TwipsRect(PasswordLayout::Label1),
                       captionColour, Look::Tahoma(9.75, true), Controls::kRightEdge);
   QLabel* label2 = Controls::Label(panel, QStringLiteral(" حداکثر 10 کاراکتر ( English ) "),
-                                   TwipsRect(810, hintTop, 2295, 255), QColor(128, 128, 255),
-                                   Look::Tahoma(8.25), Controls::kRightEdge);
-  QLabel* image1 =
-      Controls::Icon(panel, QStringLiteral("document-encrypt"), TwipsRect(3120, hintTop, 240, 240));
+                                   TwipsRect(PasswordLayout::HintLeft, hintTop,
+                                             PasswordLayout::HintWidth, PasswordLayout::HintHeight),
+                                   QColor(128, 128, 255), Look::Tahoma(8.25), Controls::kRightEdge);
+  QLabel* image1 = Controls::Icon(panel, QStringLiteral("document-encrypt"),
+                                  TwipsRect(PasswordLayout::ImageLeft, hintTop,
+                                            PasswordLayout::ImageSize, PasswordLayout::ImageSize));
   return {text1, label1, label2, image1};
 }

@@ -1,9 +1,11 @@
 #include "access/SettingForm.h"
 
 #include <QApplication>
+#include <tuple>
 
 #include "access/Password.h"
 #include "access/PasswordControls.h"
+#include "access/SettingFormLayout.h"
 #include "shell/Settings.h"
 #include "widgets/Controls.h"
 #include "widgets/DataBoxes.h"
@@ -18,13 +20,6 @@ QColor InactiveCaptionText() {
   return QApplication::palette().color(QPalette::Inactive, QPalette::Window);
 }
 
-ColourButton* PictureButton(QWidget* panel, const QString& picture, const QRect& rect) {
-  ColourButton* button = Controls::Button(panel, QString(), ButtonLook::Dialog(), rect,
-                                          Look::Tahoma(8.25, true), picture);
-  button->setIconSize(QSize(24, 24));
-  return button;
-}
-
 // The text without its leading and trailing blanks.
 QString TrimBlanks(const QString& text) {
   qsizetype from = 0, to = text.size();
@@ -36,30 +31,29 @@ QString TrimBlanks(const QString& text) {
 }  // namespace
 
 SettingForm::SettingForm() {
+  namespace L = SettingFormLayout;
   setWindowTitle(QStringLiteral("   تنظيم کلمه عبور"));
   SetFixedToolWindow();
-  SetClientTwips(3735, 2775);
+  SetClientTwips(L::Client.width, L::Client.height);
   setLayoutDirection(Qt::RightToLeft);
   setFont(Look::Tahoma(9));
   Controls::SetBackground(this, InactiveCaptionText());
 
   Check1 = new QCheckBox(QStringLiteral(" تعيين کلمه عبور :"), this);
-  Check1->setGeometry(TwipsRect(1800, 120, 1815, 255));
+  Check1->setGeometry(TwipsRect(L::Check1));
   Check1->setLayoutDirection(Qt::RightToLeft);
   connect(Check1, &QCheckBox::toggled, this, &SettingForm::Check1_Click);
 
   UpperPanel = new ThemedPanel(this);
-  UpperPanel->setGeometry(TwipsRect(120, 360, 3495, 1455));
+  UpperPanel->setGeometry(TwipsRect(L::UpperPanel));
   std::tie(Text1, Label1, Label2, Image1) =
-      BuildPasswordControls(UpperPanel, 1005, QColor(64, 0, 0), [this] { Cmd_OK_Click(); });
+      BuildPasswordControls(UpperPanel, L::HintTop, QColor(64, 0, 0), [this] { Cmd_OK_Click(); });
 
   LowerPanel = new ThemedPanel(this);
-  LowerPanel->setGeometry(TwipsRect(120, 1920, 3495, 735));
-  Cmd_Cancel =
-      PictureButton(LowerPanel, QStringLiteral("dialog-cancel"), TwipsRect(2520, 120, 735, 495));
-  Cmd_OK = PictureButton(LowerPanel, QStringLiteral("dialog-ok"), TwipsRect(240, 120, 735, 495));
-  connect(Cmd_Cancel, &QPushButton::clicked, this, &SettingForm::Cmd_Cancel_Click);
-  connect(Cmd_OK, &QPushButton::clicked, this, &SettingForm::Cmd_OK_Click);
+  LowerPanel->setGeometry(TwipsRect(L::LowerPanel));
+  std::tie(Cmd_OK, Cmd_Cancel) = Controls::OkCancel(
+      LowerPanel, L::Cmd_OK, L::Cmd_Cancel, Controls::DialogFace::PictureOnly, this,
+      [this] { Cmd_OK_Click(); }, [this] { Cmd_Cancel_Click(); });
 
   setTabOrder(Check1, Text1);
   setTabOrder(Text1, Cmd_Cancel);

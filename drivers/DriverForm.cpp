@@ -3,6 +3,7 @@
 #include <QHeaderView>
 
 #include "data/Queries.h"
+#include "drivers/DriverFormLayout.h"
 #include "input/DateCheck.h"
 #include "shell/Clock.h"
 #include "shell/Module1.h"
@@ -37,7 +38,7 @@ DriverForm::DriverForm() : Adodc1(connection_) {
   setLayoutDirection(Qt::RightToLeft);
 
   Panel = new ThemedPanel(this);
-  Panel->setGeometry(TwipsRect(120, 120, 7815, 4575));
+  Panel->setGeometry(TwipsRect(DriverFormLayout::Panel));
   BuildHeaderStrip();
   BuildFields();
   BuildBottomRow();
@@ -87,8 +88,7 @@ void DriverForm::BuildHeaderStrip() {
                               {QStringLiteral("Car"), QStringLiteral("Car"), 1740},
                               {QStringLiteral("Date"), QStringLiteral("Date"), 1740}},
                              Panel);
-  DataGrid1->setGeometry(TwipsRect(5280, 530, 2415, 3330));
-  DataGrid1->setLayoutDirection(Qt::RightToLeft);
+  DataGrid1->setGeometry(TwipsRect(DriverFormLayout::DataGrid1));
   DataGrid1->setFont(Look::Tahoma(9));
   DataGrid1->horizontalHeader()->setFont(Look::Tahoma(8.25, true));
   DataGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -134,7 +134,7 @@ void DriverForm::BuildFields() {
   HookLineEdit(Text6, KeyFilter::Date);  // Enter has no action here
 
   Cmd_GetDate = Controls::Button(Panel, QStringLiteral(">"), ButtonLook::Small(),
-                                 TwipsRect(240, 3360, 345, 315), Panel->font());
+                                 TwipsRect(DriverFormLayout::Cmd_GetDate), Panel->font());
   connect(Cmd_GetDate, &QPushButton::clicked, this, &DriverForm::Cmd_GetDate_Click);
 
   Check1 = new QCheckBox(QStringLiteral("اعزام به سرويس"), Panel);
@@ -155,15 +155,18 @@ void DriverForm::BuildBottomRow() {
     void (DriverForm::*handler)();
   };
   const Command commands[] = {
-      {Cmd_Cancel, "", TwipsRect(5280, 3960, 495, 495), "dialog-cancel",
+      {Cmd_Cancel, "", TwipsRect(DriverFormLayout::Cmd_Cancel), "dialog-cancel",
        &DriverForm::Cmd_Cancel_Click},
-      {Cmd_New, "جديد", TwipsRect(4200, 3960, 975, 495), "list-add", &DriverForm::Cmd_New_Click},
-      {Cmd_Edit, "ويرايش", TwipsRect(3000, 3960, 1095, 495), "document-edit",
+      {Cmd_New, "جديد", TwipsRect(DriverFormLayout::Cmd_New), "list-add",
+       &DriverForm::Cmd_New_Click},
+      {Cmd_Edit, "ويرايش", TwipsRect(DriverFormLayout::Cmd_Edit), "document-edit",
        &DriverForm::Cmd_Edit_Click},
-      {Cmd_Del, "حذف", TwipsRect(1920, 3960, 975, 495), "edit-delete", &DriverForm::Cmd_Del_Click},
-      {Cmd_Save, "ذخيره", TwipsRect(840, 3960, 975, 495), "document-save",
+      {Cmd_Del, "حذف", TwipsRect(DriverFormLayout::Cmd_Del), "edit-delete",
+       &DriverForm::Cmd_Del_Click},
+      {Cmd_Save, "ذخيره", TwipsRect(DriverFormLayout::Cmd_Save), "document-save",
        &DriverForm::Cmd_Save_Click},
-      {Cmd_back, "", TwipsRect(120, 3960, 615, 495), "go-previous", &DriverForm::Cmd_back_Click},
+      {Cmd_back, "", TwipsRect(DriverFormLayout::Cmd_back), "go-previous",
+       &DriverForm::Cmd_back_Click},
   };
   for (const Command& c : commands) {
     c.button =

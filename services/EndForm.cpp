@@ -1,6 +1,9 @@
 #include "services/EndForm.h"
 
+#include <tuple>
+
 #include "data/Queries.h"
+#include "services/EndFormLayout.h"
 #include "shell/Clock.h"
 #include "shell/Module1.h"
 #include "widgets/Controls.h"
@@ -9,32 +12,27 @@
 #include "widgets/MessageBox.h"
 
 EndForm::EndForm() : Adodc1(connection_), Adodc2(connection_) {
+  namespace L = EndFormLayout;
   setWindowTitle(QStringLiteral("   ثبت زمان برگشت"));
   SetFixedToolWindow();
-  SetClientTwips(5310, 1200);
-  PlaceAtTwips(225, 480);
+  SetClientTwips(L::Client.width, L::Client.height);
+  PlaceAtTwips(L::Left, L::Top);
   setLayoutDirection(Qt::RightToLeft);
   setFont(Look::Tahoma(9));
   Controls::SetBackground(this, QColor(255, 224, 192));
 
   Panel1 = new ThemedPanel(this);
-  Panel1->setGeometry(TwipsRect(120, 120, 5055, 975));
-  Label5 = Controls::Label(Panel1, QStringLiteral("زمان برگشت:"), TwipsRect(3720, 375, 1095, 255),
-                           Qt::black, font());
-  Text1 = Controls::TextBox(Panel1, TwipsRect(2640, 360, 1095, 315), Qt::AlignHCenter, 5);
+  Panel1->setGeometry(TwipsRect(L::Panel1));
+  Label5 = Controls::Label(Panel1, QStringLiteral("زمان برگشت:"), TwipsRect(L::Label5), Qt::black,
+                           font());
+  Text1 = Controls::TextBox(Panel1, TwipsRect(L::Text1), Qt::AlignHCenter, 5);
   Text1->setToolTip(QStringLiteral(" دقيقه : ساعت "));
   Cmd_GetTime = Controls::Button(Panel1, QStringLiteral(">"), ButtonLook::Small(),
-                                 TwipsRect(2265, 345, 345, 330), Look::Tahoma(9), QString());
-  const QFont buttonFont = Look::Tahoma(8.25, true);
-  Cmd_OK = Controls::Button(Panel1, QString(), ButtonLook::Dialog(), TwipsRect(240, 240, 735, 495),
-                            buttonFont, QStringLiteral("dialog-ok"));
-  Cmd_Cancel =
-      Controls::Button(Panel1, QString(), ButtonLook::Dialog(), TwipsRect(1200, 240, 735, 495),
-                       buttonFont, QStringLiteral("dialog-cancel"));
-  for (ColourButton* button : {Cmd_OK, Cmd_Cancel}) button->setIconSize(QSize(24, 24));
+                                 TwipsRect(L::Cmd_GetTime), Look::Tahoma(9), QString());
   connect(Cmd_GetTime, &QPushButton::clicked, this, &EndForm::Cmd_GetTime_Click);
-  connect(Cmd_OK, &QPushButton::clicked, this, &EndForm::Cmd_OK_Click);
-  connect(Cmd_Cancel, &QPushButton::clicked, this, &EndForm::Cmd_Cancel_Click);
+  std::tie(Cmd_OK, Cmd_Cancel) = Controls::OkCancel(
+      Panel1, L::Cmd_OK, L::Cmd_Cancel, Controls::DialogFace::PictureOnly, this,
+      [this] { Cmd_OK_Click(); }, [this] { Cmd_Cancel_Click(); });
   setTabOrder(Text1, Cmd_GetTime);
   setTabOrder(Cmd_GetTime, Cmd_OK);
   setTabOrder(Cmd_OK, Cmd_Cancel);

@@ -2,8 +2,10 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <tuple>
 
 #include "data/Queries.h"
+#include "services/NewServiceLayout.h"
 #include "shell/Clock.h"
 #include "shell/Module1.h"
 #include "widgets/Controls.h"
@@ -17,62 +19,74 @@ namespace {
 
 const QString kWarningTitle = QStringLiteral("Warning !");
 
-QLabel* FieldLabel(QWidget* parent, const char* text, const QRect& rect) {
-  return Controls::Label(parent, QString::fromUtf8(text), rect, Qt::black, parent->font());
-}
-
 }  // namespace
 
 NewService::NewService() : Adodc1(connection_), Adodc2(connection_) {
+  namespace L = NewServiceLayout;
   setWindowTitle(QStringLiteral("   ثبت يا ويرايش سرويس"));
   SetFixedToolWindow();
-  SetClientTwips(5535, 2505);
-  PlaceAtTwips(8160, 6345);
+  SetClientTwips(L::Client.width, L::Client.height);
+  PlaceAtTwips(L::Left, L::Top);
   setLayoutDirection(Qt::RightToLeft);
   setFont(Look::Tahoma(9));
 
   Panel1 = new ThemedPanel(this);
-  Panel1->setGeometry(TwipsRect(120, 120, 5295, 1335));
-  Label1 = FieldLabel(Panel1, "كد مشترک:", TwipsRect(4080, 240, 975, 255));
-  Text1 = Controls::TextBox(Panel1, TwipsRect(2880, 240, 1215, 315), Qt::AlignHCenter);
+  Panel1->setGeometry(TwipsRect(L::Panel1));
+  const struct {
+    QLabel*& label;
+    const char* caption;
+    Place place;
+  } labels[] = {
+      {Label1, "كد مشترک:", L::Label1},
+      {Label2, "راننده :", L::Label2},
+      {Label3, "زمان رفت :", L::Label3},
+      {Label4, "تاريخ :", L::Label4},
+  };
+  for (const auto& l : labels)
+    l.label = Controls::Label(Panel1, QString::fromUtf8(l.caption), TwipsRect(l.place), Qt::black,
+                              Panel1->font());
+  // The code box only shows the subscriber; time and date take their filters,
+  // and Enter in either confirms.
+  const struct {
+    QLineEdit*& box;
+    Place place;
+    int maxLength;
+    KeyFilter filter;
+    const char* tip;
+  } boxes[] = {
+      {Text1, L::Text1, 0, KeyFilter::None, nullptr},
+      {Text2, L::Text2, 5, KeyFilter::Time, " دقيقه : ساعت "},
+      {Text3, L::Text3, 10, KeyFilter::Date, " روز / ماه / سال "},
+  };
+  for (const auto& b : boxes) {
+    b.box = Controls::TextBox(Panel1, TwipsRect(b.place), Qt::AlignHCenter, b.maxLength);
+    if (!b.tip) continue;
+    b.box->setToolTip(QString::fromUtf8(b.tip));
+    HookLineEdit(b.box, b.filter, [this] { Cmd_OK_Click(); });
+  }
   Text1->setEnabled(false);
   QPalette shownOnly = Text1->palette();
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
     shownOnly.setColor(group, QPalette::Base, QColor(224, 224, 224));
   Text1->setPalette(shownOnly);
-  Label2 = FieldLabel(Panel1, "راننده :", TwipsRect(2085, 240, 615, 255));
+
   DataCombo1 = new RecordCombo(Adodc2, QStringLiteral("Name"), Panel1);
-  DataCombo1->setGeometry(TwipsRect(240, 240, 1815, 330));
+  DataCombo1->setGeometry(TwipsRect(L::DataCombo1));
   DataCombo1->setLayoutDirection(Qt::RightToLeft);
   DataCombo1->SetText(Prompt);
   // No character reaches the list's text: a driver is chosen from the list.
   DataCombo1->installEventFilter(this);
   DataCombo1->lineEdit()->installEventFilter(this);
 
-  Label3 = FieldLabel(Panel1, "زمان رفت :", TwipsRect(4200, 720, 855, 255));
-  Text2 = Controls::TextBox(Panel1, TwipsRect(2880, 720, 1215, 315), Qt::AlignHCenter, 5);
-  Text2->setToolTip(QStringLiteral(" دقيقه : ساعت "));
-  HookLineEdit(Text2, KeyFilter::Time, [this] { Cmd_OK_Click(); });
-  Label4 = FieldLabel(Panel1, "تاريخ :", TwipsRect(2160, 720, 495, 255));
-  Text3 = Controls::TextBox(Panel1, TwipsRect(600, 720, 1455, 315), Qt::AlignHCenter, 10);
-  Text3->setToolTip(QStringLiteral(" روز / ماه / سال "));
-  HookLineEdit(Text3, KeyFilter::Date, [this] { Cmd_OK_Click(); });
   Cmd_GetDate = Controls::Button(Panel1, QStringLiteral(">"), ButtonLook::Small(),
-                                 TwipsRect(240, 705, 345, 330), Look::Tahoma(9), QString());
+                                 TwipsRect(L::Cmd_GetDate), Look::Tahoma(9), QString());
   connect(Cmd_GetDate, &QPushButton::clicked, this, &NewService::Cmd_GetDate_Click);
 
   Panel2 = new ThemedPanel(this);
-  Panel2->setGeometry(TwipsRect(120, 1560, 5295, 855));
-  const QFont buttonFont = Look::Tahoma(8.25, true);
-  Cmd_OK =
-      Controls::Button(Panel2, QStringLiteral("تاييد  "), ButtonLook::Dialog(),
-                       TwipsRect(240, 120, 1335, 615), buttonFont, QStringLiteral("dialog-ok"));
-  Cmd_Cancel = Controls::Button(Panel2, QStringLiteral("انصراف"), ButtonLook::Dialog(),
-                                TwipsRect(3720, 120, 1335, 615), buttonFont,
-                                QStringLiteral("dialog-cancel"));
-  connect(Cmd_OK, &QPushButton::clicked, this, &NewService::Cmd_OK_Click);
-  connect(Cmd_Cancel, &QPushButton::clicked, this, &NewService::Cmd_Cancel_Click);
-
+  Panel2->setGeometry(TwipsRect(L::Panel2));
+  std::tie(Cmd_OK, Cmd_Cancel) = Controls::OkCancel(
+      Panel2, L::Cmd_OK, L::Cmd_Cancel, Controls::DialogFace::Captioned, this,
+      [this] { Cmd_OK_Click(); }, [this] { Cmd_Cancel_Click(); });
   setTabOrder(DataCombo1, Text2);
   setTabOrder(Text2, Text3);
   setTabOrder(Text3, Cmd_GetDate);

@@ -6,6 +6,7 @@
 #include "data/Queries.h"
 #include "services/EndForm.h"
 #include "services/NewService.h"
+#include "services/ServiceFormLayout.h"
 #include "shell/Module1.h"
 #include "widgets/Controls.h"
 #include "widgets/Look.h"
@@ -47,8 +48,7 @@ ServiceForm::ServiceForm() : Adodc1(connection_), Adodc2(connection_) {
                               {QStringLiteral("        رفت"), kGetTime, 1290},
                               {QStringLiteral("      بركشت"), kBackTime, 1350}},
                              this);
-  DataGrid1->setGeometry(TwipsRect(120, 120, 7335, 4815));
-  DataGrid1->setLayoutDirection(Qt::RightToLeft);
+  DataGrid1->setGeometry(TwipsRect(ServiceFormLayout::DataGrid1));
   DataGrid1->setLocale(QLocale(QLocale::Persian, QLocale::Iran));
   DataGrid1->setFont(font);
   DataGrid1->horizontalHeader()->setFont(font);
@@ -85,21 +85,21 @@ ServiceForm::ServiceForm() : Adodc1(connection_), Adodc2(connection_) {
   struct BarButton {
     ColourButton*& button;
     const char* caption;
-    int left, width;
+    Place place;
     const char* picture;
     void (ServiceForm::*handler)();
   };
+  namespace L = ServiceFormLayout;
   const BarButton barButtons[] = {
-      {Cmd_refresh, "", 6840, 615, "view-refresh", &ServiceForm::Cmd_refresh_Click},
-      {Cmd_Edit, "ويرايش", 5640, 1095, "document-edit", &ServiceForm::Cmd_Edit_Click},
-      {Cmd_Del, "حذف", 4440, 1095, "edit-delete", &ServiceForm::Cmd_Del_Click},
-      {Cmd_End, "اتمام سرويس", 2520, 1815, "appointment-soon", &ServiceForm::Cmd_End_Click},
-      {Cmd_back, "", 120, 615, "go-previous", &ServiceForm::Cmd_back_Click},
+      {Cmd_refresh, "", L::Cmd_refresh, "view-refresh", &ServiceForm::Cmd_refresh_Click},
+      {Cmd_Edit, "ويرايش", L::Cmd_Edit, "document-edit", &ServiceForm::Cmd_Edit_Click},
+      {Cmd_Del, "حذف", L::Cmd_Del, "edit-delete", &ServiceForm::Cmd_Del_Click},
+      {Cmd_End, "اتمام سرويس", L::Cmd_End, "appointment-soon", &ServiceForm::Cmd_End_Click},
+      {Cmd_back, "", L::Cmd_back, "go-previous", &ServiceForm::Cmd_back_Click},
   };
   for (const BarButton& bar : barButtons) {
     bar.button = Controls::Button(this, QString::fromUtf8(bar.caption), ButtonLook::Grey(),
-                                  TwipsRect(bar.left, 5040, bar.width, 495), font,
-                                  QString::fromUtf8(bar.picture));
+                                  TwipsRect(bar.place), font, QString::fromUtf8(bar.picture));
     connect(bar.button, &QPushButton::clicked, this, bar.handler);
   }
   Cmd_refresh->setIconSize(QSize(22, 22));

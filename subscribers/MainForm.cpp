@@ -9,6 +9,7 @@
 #include "shell/Clock.h"
 #include "shell/Module1.h"
 #include "shell/Openers.h"
+#include "subscribers/MainFormLayout.h"
 #include "subscribers/NewForm.h"
 #include "widgets/Controls.h"
 #include "widgets/LineEditHook.h"
@@ -28,7 +29,7 @@ const QString kSearchTitle = QStringLiteral("Search Result");
 MainForm::MainForm() : Adodc1(connection_) {
   setWindowTitle(QStringLiteral("Dorvanta"));
   SetFixedSingle(true);
-  SetClientTwips(9150, 6975);
+  SetClientTwips(MainFormLayout::Client.width, MainFormLayout::Client.height);
   setFont(Look::Tahoma(9.75));
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::ToolTipBase));
@@ -43,7 +44,6 @@ MainForm::MainForm() : Adodc1(connection_) {
                               {QStringLiteral("Tel"), QStringLiteral("Tel"), 1095}},
                              this);
   DataGrid1->setGeometry(TwipsRect(0, 850, 6970, 5270));
-  DataGrid1->setLayoutDirection(Qt::RightToLeft);
   DataGrid1->setFont(Look::Tahoma(9));
   DataGrid1->horizontalHeader()->setFont(Look::Tahoma(8.25, true));
   QPalette gridPalette = DataGrid1->palette();
@@ -79,16 +79,16 @@ void MainForm::BuildTopBar() {
 
 void MainForm::BuildSearchBar() {
   SearchBar = new ThemedPanel(this);
-  SearchBar->setGeometry(TwipsRect(0, 6120, 6975, 855));
+  SearchBar->setGeometry(TwipsRect(MainFormLayout::SearchBar));
   const QFont caption = Look::Tahoma(9.75, true);
   Label1 = Controls::Label(SearchBar, QStringLiteral("كد اشتراک:"), TwipsRect(5595, 285, 1095, 255),
                            kNavy, caption);
-  Text1 = Controls::TextBox(SearchBar, TwipsRect(4395, 240, 1095, 375), Qt::AlignHCenter, 3);
+  Text1 = Controls::TextBox(SearchBar, TwipsRect(MainFormLayout::Text1), Qt::AlignHCenter, 3);
   HookLineEdit(
       Text1, KeyFilter::Digit, [this] { CmdSearch_Click(); }, EnterOrder::ActionFirst);
   Label2 = Controls::Label(SearchBar, QStringLiteral("نام مشترک:"), TwipsRect(2955, 285, 1215, 255),
                            kNavy, caption);
-  Text2 = Controls::TextBox(SearchBar, TwipsRect(1395, 240, 1575, 375), Qt::AlignHCenter);
+  Text2 = Controls::TextBox(SearchBar, TwipsRect(MainFormLayout::Text2), Qt::AlignHCenter);
   HookLineEdit(
       Text2, KeyFilter::None, [this] { CmdSearch_Click(); }, EnterOrder::ActionFirst);
   CmdSearch = Controls::Button(SearchBar, QString(), ButtonLook::Search(),
@@ -100,7 +100,7 @@ void MainForm::BuildSearchBar() {
 
 void MainForm::BuildCommandColumn() {
   CommandColumn = new ThemedPanel(this);
-  CommandColumn->setGeometry(TwipsRect(6960, 0, 2175, 6975));
+  CommandColumn->setGeometry(TwipsRect(MainFormLayout::CommandColumn));
   struct Command {
     ColourButton*& button;
     const char* caption;
@@ -117,13 +117,13 @@ void MainForm::BuildCommandColumn() {
       {Button7, "تعيين رمز عبور ", "document-encrypt", &MainForm::Button7_Click},
       {Button8, "خروج از برنامه", "application-exit", &MainForm::Button8_Click},
   };
-  int top = 120;
+  int index = 0;
   for (const Command& command : commands) {
-    command.button = Controls::Button(CommandColumn, QString::fromUtf8(command.caption),
-                                      ButtonLook::Command(), TwipsRect(120, top, 1935, 735),
-                                      Look::Tahoma(8.25, true), QString::fromUtf8(command.picture));
+    command.button =
+        Controls::Button(CommandColumn, QString::fromUtf8(command.caption), ButtonLook::Command(),
+                         TwipsRect(MainFormLayout::Command(index++)), Look::Tahoma(8.25, true),
+                         QString::fromUtf8(command.picture));
     connect(command.button, &QPushButton::clicked, this, command.handler);
-    top += 840;
   }
 }
 

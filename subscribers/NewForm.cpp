@@ -1,7 +1,10 @@
 #include "subscribers/NewForm.h"
 
+#include <tuple>
+
 #include "data/Queries.h"
 #include "shell/Module1.h"
+#include "subscribers/NewFormLayout.h"
 #include "widgets/Binding.h"
 #include "widgets/Controls.h"
 #include "widgets/DataBoxes.h"
@@ -35,52 +38,55 @@ QLineEdit* FieldBox(QWidget* parent, const QRect& rect, int maxLength) {
 }  // namespace
 
 NewForm::NewForm() : Adodc1(connection_) {
+  namespace L = NewFormLayout;
   setWindowTitle(QStringLiteral("   ثبت يا مشترک"));
   SetFixedToolWindow();
-  SetClientTwips(5895, 3270);
-  PlaceAtTwips(8925, 7365);
+  SetClientTwips(L::Client.width, L::Client.height);
+  PlaceAtTwips(L::Left, L::Top);
   setLayoutDirection(Qt::RightToLeft);
   setFont(Look::Tahoma(9));
 
   Panel = new ThemedPanel(GreenTheme(), this);
-  Panel->setGeometry(TwipsRect(0, 0, 5895, 3255));
+  Panel->setGeometry(TwipsRect(L::Panel));
   const QFont font = Look::Tahoma(9);
-  Label1 = Controls::Label(Panel, QStringLiteral("كد اشتراک:"), TwipsRect(4410, 255, 975, 255),
-                           kNavy, font);
-  Text1 = Controls::TextBox(Panel, TwipsRect(2855, 240, 1575, 315), Qt::AlignHCenter);
+  // Each field: its caption, its box bound to the subscriber's field, and the
+  // picture beside the caption. The code box only shows the code.
+  const struct {
+    QLabel*& label;
+    const char* caption;
+    Place labelPlace;
+    QLineEdit*& box;
+    Place boxPlace;
+    int maxLength;
+    const char* field;
+    QLabel*& image;
+    const char* picture;
+    Place imagePlace;
+  } fields[] = {
+      {Label1, "كد اشتراک:", L::Label1, Text1, L::Text1, -1, "ID", Image1, "view-barcode",
+       L::Image1},
+      {Label2, "نام :", L::Label2, Text2, L::Text2, 20, "Name", Image5, "im-user", L::Image5},
+      {Label4, "تلفن:", L::Label4, Text3, L::Text3, 20, "Tel", Image3, "call-start", L::Image3},
+      {Label3, "آدرس:", L::Label3, Text4, L::Text4, 80, "Address", Image4, "go-home", L::Image4},
+  };
+  for (const auto& f : fields) {
+    f.label =
+        Controls::Label(Panel, QString::fromUtf8(f.caption), TwipsRect(f.labelPlace), kNavy, font);
+    f.box = f.maxLength < 0 ? Controls::TextBox(Panel, TwipsRect(f.boxPlace), Qt::AlignHCenter)
+                            : FieldBox(Panel, TwipsRect(f.boxPlace), f.maxLength);
+  }
   Text1->setEnabled(false);
-  Label2 =
-      Controls::Label(Panel, QStringLiteral("نام :"), TwipsRect(5055, 975, 375, 255), kNavy, font);
-  Text2 = FieldBox(Panel, TwipsRect(2855, 960, 2055, 315), 20);
-  Label4 =
-      Controls::Label(Panel, QStringLiteral("تلفن:"), TwipsRect(4935, 1455, 495, 255), kNavy, font);
-  Text3 = FieldBox(Panel, TwipsRect(2855, 1440, 2055, 315), 20);
-  Label3 =
-      Controls::Label(Panel, QStringLiteral("آدرس:"), TwipsRect(4935, 1920, 495, 255), kNavy, font);
-  Text4 = FieldBox(Panel, TwipsRect(215, 1920, 4695, 315), 80);
   Text4->setFont(Look::Tahoma(8.25));
+  for (const auto& f : fields) BindTextBox(f.box, Adodc1, QString::fromUtf8(f.field));
 
-  BindTextBox(Text1, Adodc1, QStringLiteral("ID"));
-  BindTextBox(Text2, Adodc1, QStringLiteral("Name"));
-  BindTextBox(Text3, Adodc1, QStringLiteral("Tel"));
-  BindTextBox(Text4, Adodc1, QStringLiteral("Address"));
+  std::tie(Cmd_OK, Cmd_Cancel) = Controls::OkCancel(
+      Panel, L::Cmd_OK, L::Cmd_Cancel, Controls::DialogFace::Captioned, this,
+      [this] { Cmd_OK_Click(); }, [this] { Cmd_Cancel_Click(); });
 
-  const QFont buttonFont = Look::Tahoma(8.25, true);
-  Cmd_OK =
-      Controls::Button(Panel, QStringLiteral("تاييد  "), ButtonLook::Dialog(),
-                       TwipsRect(210, 2520, 1335, 615), buttonFont, QStringLiteral("dialog-ok"));
-  Cmd_Cancel = Controls::Button(Panel, QStringLiteral("انصراف"), ButtonLook::Dialog(),
-                                TwipsRect(4290, 2520, 1335, 615), buttonFont,
-                                QStringLiteral("dialog-cancel"));
-  connect(Cmd_OK, &QPushButton::clicked, this, &NewForm::Cmd_OK_Click);
-  connect(Cmd_Cancel, &QPushButton::clicked, this, &NewForm::Cmd_Cancel_Click);
-
-  Line1 = Controls::Line(Panel, QRect(0, Twips(2400) - 1, Twips(5895), 3));
+  Line1 = Controls::Line(Panel, QRect(0, Twips(2400) - 1, Twips(L::Panel.width), 3));
   Line2 = Controls::Line(Panel, QRect(Twips(2850), Twips(765) - 1, Twips(5835 - 2850), 3));
-  Image1 = Controls::Icon(Panel, QStringLiteral("view-barcode"), TwipsRect(5490, 255, 240, 240));
-  Image5 = Controls::Icon(Panel, QStringLiteral("im-user"), TwipsRect(5490, 990, 240, 240));
-  Image3 = Controls::Icon(Panel, QStringLiteral("call-start"), TwipsRect(5490, 1470, 240, 240));
-  Image4 = Controls::Icon(Panel, QStringLiteral("go-home"), TwipsRect(5490, 1950, 240, 240));
+  for (const auto& f : fields)
+    f.image = Controls::Icon(Panel, QString::fromUtf8(f.picture), TwipsRect(f.imagePlace));
   setTabOrder(Text2, Text3);
   setTabOrder(Text3, Text4);
   setTabOrder(Text4, Cmd_OK);

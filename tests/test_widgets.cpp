@@ -185,6 +185,21 @@ TEST_F(BindingTest, GridModelResetsAroundEveryChangeOfTheRows) {
   }
 }
 
+// A grid reads right to left on its own, whatever its parent's direction.
+TEST_F(BindingTest, GridPutsItsFirstColumnOnTheRight) {
+  QWidget leftToRight;
+  leftToRight.setLayoutDirection(Qt::LeftToRight);
+  leftToRight.resize(400, 200);
+  RecordGrid grid(source_,
+                  {{QStringLiteral("کد"), QStringLiteral("ID"), 600},
+                   {QStringLiteral("نام"), QStringLiteral("Name"), 1500}},
+                  &leftToRight);
+  grid.resize(400, 200);
+  leftToRight.show();
+  EXPECT_EQ(grid.layoutDirection(), Qt::RightToLeft);
+  EXPECT_GT(grid.columnViewportPosition(0), grid.columnViewportPosition(1));
+}
+
 TEST_F(BindingTest, ComboListsTheNamesAndKeepsAWrittenText) {
   Exec(QStringLiteral("INSERT INTO Driver (Name) VALUES ('رضا'), ('مهدی')"));
   RecordSource drivers(connection_);

@@ -109,6 +109,7 @@ void BindCheckBox(QCheckBox* box, RecordSource& source, const QString& field) {
 
 RecordGrid::RecordGrid(RecordSource& source, const QVector<GridColumn>& columns, QWidget* parent)
     : QTableView(parent), source_(source) {
+  setLayoutDirection(Qt::RightToLeft);  // the first column on the right, whatever the parent
   setModel(new GridModel(source, columns, this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);

@@ -27,7 +27,8 @@ struct GridColumn {
 // snapshot's order, read-only, copying no rows. Selecting a line makes its row
 // current; a new current row selects its line (no line is selected while no
 // row is current). Lines are of one height, so a million rows cost nothing
-// to lay out. Column widths are in twips (15 twips to the pixel).
+// to lay out. Column widths are in twips (15 twips to the pixel). The grid
+// reads right to left: the first column stands on the right.
 class RecordGrid : public QTableView {
   Q_OBJECT
  public:

@@ -72,6 +72,25 @@ ColourButton* Button(QWidget* parent, const QString& tx, const ButtonLook& look,
   return button;
 }
 
+DialogButtons OkCancel(QWidget* parent, const Place& ok, const Place& cancel, DialogFace face,
+                       QObject* receiver, std::function<void()> onOk,
+                       std::function<void()> onCancel) {
+  const bool captioned = face == DialogFace::Captioned;
+  const QFont font = Look::Tahoma(8.25, true);
+  DialogButtons pair{
+      Button(parent, captioned ? QStringLiteral("تاييد  ") : QString(), ButtonLook::Dialog(),
+             TwipsRect(ok), font, QStringLiteral("dialog-ok")),
+      Button(parent, captioned ? QStringLiteral("انصراف") : QString(), ButtonLook::Dialog(),
+             TwipsRect(cancel), font, QStringLiteral("dialog-cancel"))};
+  if (!captioned)
+    for (ColourButton* button : {pair.first, pair.second}) button->setIconSize(QSize(24, 24));
+  QObject::connect(pair.first, &QPushButton::clicked, receiver,
+                   [onOk = std::move(onOk)] { onOk(); });
+  QObject::connect(pair.second, &QPushButton::clicked, receiver,
+                   [onCancel = std::move(onCancel)] { onCancel(); });
+  return pair;
+}
+
 QFrame* Line(QWidget* parent, const QRect& rect) {
   auto* line = new QFrame(parent);
   line->setFrameShape(rect.width() >= rect.height() ? QFrame::HLine : QFrame::VLine);

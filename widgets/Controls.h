@@ -8,8 +8,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QString>
+#include <functional>
+#include <utility>
 
 #include "widgets/ColourButton.h"
+#include "widgets/Geometry.h"
 
 namespace Controls {
 
@@ -33,6 +36,16 @@ QLineEdit* TextBox(QWidget* parent, const QRect& rect, Qt::Alignment alignment, 
 // beside the caption (or alone when the caption is empty).
 ColourButton* Button(QWidget* parent, const QString& tx, const ButtonLook& look, const QRect& rect,
                      const QFont& font, const QString& picture = QString());
+
+// A dialog's OK and Cancel: violet colour buttons (ButtonLook::Dialog) in
+// Tahoma 8.25 bold with the dialog-ok and dialog-cancel pictures. Captioned
+// buttons add the captions "تاييد  " and "انصراف"; picture-only buttons show a
+// 24 x 24 picture. A click runs onOk or onCancel; receiver ends the connection.
+enum class DialogFace { Captioned, PictureOnly };
+using DialogButtons = std::pair<ColourButton*, ColourButton*>;  // OK, Cancel
+DialogButtons OkCancel(QWidget* parent, const Place& ok, const Place& cancel, DialogFace face,
+                       QObject* receiver, std::function<void()> onOk,
+                       std::function<void()> onCancel);
 
 // A decorative sunken line; horizontal when the rectangle is wider than high.
 QFrame* Line(QWidget* parent, const QRect& rect);

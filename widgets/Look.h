@@ -6,10 +6,15 @@
 #include <QRect>
 #include <QString>
 
+#include "widgets/Geometry.h"
+
 // 15 twips per pixel at 96 dpi.
 constexpr int Twips(int twips) { return (twips + 7) / 15; }
 inline QRect TwipsRect(int left, int top, int width, int height) {
   return QRect(Twips(left), Twips(top), Twips(width), Twips(height));
+}
+inline QRect TwipsRect(const Place& place) {
+  return TwipsRect(place.left, place.top, place.width, place.height);
 }
 
 namespace Look {

@@ -441,6 +441,10 @@ void E2eSession::ClickAtTwips(const QString& window, int x, int y) const {
   ClickAt(window, (x + 7) / 15, (y + 7) / 15);
 }
 
+void E2eSession::ClickOn(const QString& window, const Place& place) const {
+  ClickAtTwips(window, place.CentreX(), place.CentreY());
+}
+
 QString E2eSession::Screenshot(const QString& name) const {
   QDir().mkpath(kScreenshots);
   const QString path = QString(kScreenshots) + "/" + name + ".png";

@@ -43,6 +43,8 @@
 #include <memory>
 #include <vector>
 
+#include "widgets/Geometry.h"
+
 // One running copy of the program.
 class E2eProgram {
  public:
@@ -143,6 +145,9 @@ class E2eSession {
   // A click at a position given in twips inside the client area (15 twips per
   // pixel), as the screens' layouts are written.
   void ClickAtTwips(const QString& window, int x, int y) const;
+  // A click in the middle of a control's place in the client area, taken
+  // from the screen's layout header (e.g. NewFormLayout::Cmd_OK).
+  void ClickOn(const QString& window, const Place& place) const;
 
   // Saves a picture of the whole display as <build>/screenshots/<name>.png and
   // returns its path.

@@ -4,6 +4,8 @@
 #include <QCalendar>
 #include <QDate>
 
+#include "drivers/DriverFormLayout.h"
+#include "subscribers/MainFormLayout.h"
 #include "tests/e2e/E2eSession.h"
 
 namespace {
@@ -12,18 +14,18 @@ const QString kMainTitle = QStringLiteral("Dorvanta");
 const QString kDriversTitle = QStringLiteral("  ليست راننده هاي آژانس");
 const QString kDeleteTitle = QStringLiteral("Delete Driver");
 
-// Centres of controls in their screens' client areas, in twips.
-constexpr int kMainDriversX = 6960 + 120 + 1935 / 2, kMainDriversY = 3480 + 735 / 2;  // Button5
-// The driver screen's controls stand on its panel at 120,120.
-constexpr int kRowY = 120 + 3960 + 495 / 2;  // bottom row
-constexpr int kNewX = 120 + 4200 + 975 / 2;
-constexpr int kEditX = 120 + 3000 + 1095 / 2;
-constexpr int kDelX = 120 + 1920 + 975 / 2;
-constexpr int kSaveX = 120 + 840 + 975 / 2;
-constexpr int kBackX = 120 + 120 + 615 / 2;
-constexpr int kGetDateX = 120 + 240 + 345 / 2, kGetDateY = 120 + 3360 + 315 / 2;
+namespace D = DriverFormLayout;
+namespace M = MainFormLayout;
+
+// Button5 of the main window's command column.
+constexpr Place kMainDrivers = M::Command(4).On(M::CommandColumn);
+// The driver screen's controls stand on its panel.
+constexpr Place kNew = D::Cmd_New.On(D::Panel), kEdit = D::Cmd_Edit.On(D::Panel),
+                kDel = D::Cmd_Del.On(D::Panel), kSave = D::Cmd_Save.On(D::Panel),
+                kBack = D::Cmd_back.On(D::Panel), kGetDate = D::Cmd_GetDate.On(D::Panel);
 // A point on the grid's name column a little below its header line.
-constexpr int kGridX = 120 + 5280 + 1000, kGridY = 120 + 530 + 600;
+constexpr int kGridX = D::DataGrid1.On(D::Panel).left + 1000,
+              kGridY = D::DataGrid1.On(D::Panel).top + 600;
 
 class Drivers : public E2eTest {
  protected:
@@ -33,13 +35,13 @@ class Drivers : public E2eTest {
     main = session.StartTo(program, kMainTitle);
     ASSERT_FALSE(main.isEmpty());
     ASSERT_TRUE(session.Activate(main));
-    session.ClickAtTwips(main, kMainDriversX, kMainDriversY);
+    session.ClickOn(main, kMainDrivers);
     drivers = session.WaitWindow(kDriversTitle, 10000, program->Pid());
     ASSERT_FALSE(drivers.isEmpty()) << session.ShownTitles();
     ASSERT_TRUE(session.Activate(drivers));
   }
 
-  void Click(int x, int y) const { session.ClickAtTwips(drivers, x, y); }
+  void Click(const Place& place) const { session.ClickOn(drivers, place); }
 
   // Fills the six boxes through the keyboard, from the name box onwards.
   void TypeDriver(const QStringList& values) const {
@@ -59,22 +61,22 @@ TEST_F(Drivers, TwoDriversAddedOneEditedTheOtherDeleted) {
   session.Screenshot("drivers-empty");
 
   // First driver: every box typed, the date in Persian digits.
-  Click(kNewX, kRowY);
+  Click(kNew);
   TypeDriver({"حسن احمدی", "021 2245", "0912 111 2233", "تهران، خیابان آزادی، کوچه ۱۲",
               "پژو ۴۰۵ نقره‌ای", "۱۴۰۵/۱۰/۰۱"});
   E2eSession::Pause(300);
   session.Screenshot("drivers-edit");
-  Click(kSaveX, kRowY);
+  Click(kSave);
   ASSERT_TRUE(
       session.WaitRows(rows, {"حسن احمدی|021 2245|0912 111 2233|تهران، خیابان آزادی، کوچه ۱۲|"
                               "پژو ۴۰۵ نقره‌ای|1405/10/01|0"}))
       << session.Rows(rows).join("\n").toStdString();
 
   // Second driver: the name only, and today's date from the ">" button.
-  Click(kNewX, kRowY);
+  Click(kNew);
   session.Type("رضا کریمی");
-  Click(kGetDateX, kGetDateY);
-  Click(kSaveX, kRowY);
+  Click(kGetDate);
+  Click(kSave);
   const QString today = QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd"),
                                                       QCalendar(QCalendar::System::Jalali));
   ASSERT_TRUE(session.WaitRows("SELECT Name, Date, Vaziyat FROM Driver WHERE ID = 2",
@@ -84,20 +86,20 @@ TEST_F(Drivers, TwoDriversAddedOneEditedTheOtherDeleted) {
   session.Screenshot("drivers-browse");
 
   // Edit the first: select its line, then rename him.
-  Click(kGridX, kGridY);
+  session.ClickAtTwips(drivers, kGridX, kGridY);
   session.Key("ctrl+Home");
-  Click(kEditX, kRowY);
+  Click(kEdit);
   session.Key("ctrl+a");
   session.Type("حسن احمدی‌نژاد");
-  Click(kSaveX, kRowY);
+  Click(kSave);
   ASSERT_TRUE(session.WaitRows("SELECT Name, Mobile FROM Driver ORDER BY ID",
                                {"حسن احمدی‌نژاد|0912 111 2233", "رضا کریمی|"}))
       << session.Rows(rows).join("\n").toStdString();
 
   // Delete the second: the line below, then Yes to the question.
-  Click(kGridX, kGridY);
+  session.ClickAtTwips(drivers, kGridX, kGridY);
   session.Key("ctrl+Home Down");
-  Click(kDelX, kRowY);
+  Click(kDel);
   const QString question = session.WaitWindow(kDeleteTitle, 5000, program->Pid());
   ASSERT_FALSE(question.isEmpty()) << session.ShownTitles();
   session.Screenshot("drivers-delete-question");
@@ -108,7 +110,7 @@ TEST_F(Drivers, TwoDriversAddedOneEditedTheOtherDeleted) {
 
   // Back closes the screen; the main window goes on.
   ASSERT_TRUE(session.Activate(drivers));
-  Click(kBackX, kRowY);
+  Click(kBack);
   EXPECT_TRUE(session.WaitWindowGone(drivers)) << session.ShownTitles();
   EXPECT_EQ(session.Titles(program->Pid()), QStringList{kMainTitle});
   EXPECT_TRUE(program->Running());

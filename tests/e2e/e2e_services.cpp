@@ -3,6 +3,10 @@
 // driver, the service list, the return time, and the trip deleted.
 #include <gtest/gtest.h>
 
+#include "services/EndFormLayout.h"
+#include "services/NewServiceLayout.h"
+#include "services/ServiceFormLayout.h"
+#include "subscribers/MainFormLayout.h"
 #include "tests/e2e/E2eSession.h"
 
 namespace {
@@ -13,18 +17,16 @@ const QString kListTitle = QStringLiteral("   ليست سرويس ها");
 const QString kEndTitle = QStringLiteral("   ثبت زمان برگشت");
 const QString kDeleteTitle = QStringLiteral("Delete Service");
 
-// Centres of controls in their screens' client areas, in twips.
+namespace M = MainFormLayout;
 // Main window: the code box on the search bar, and Button6 of the command column.
-constexpr int kCodeX = 4395 + 1095 / 2, kCodeY = 6120 + 240 + 375 / 2;
-constexpr int kServicesX = 6960 + 120 + 1935 / 2, kServicesY = 120 + 5 * 840 + 735 / 2;
-// Service editor: the driver list's text on the upper panel (at 120,120).
-constexpr int kDriverX = 120 + 240 + 1815 / 2 + 200, kDriverY = 120 + 240 + 330 / 2;
-// Service list: the bottom bar.
-constexpr int kBarY = 5040 + 495 / 2;
-constexpr int kDelX = 4440 + 1095 / 2, kEndX = 2520 + 1815 / 2, kBackX = 120 + 615 / 2;
-// Return-time entry: the time box and OK on its panel (at 120,120).
-constexpr int kTimeX = 120 + 2640 + 1095 / 2, kTimeY = 120 + 360 + 315 / 2;
-constexpr int kOkX = 120 + 240 + 735 / 2, kOkY = 120 + 240 + 495 / 2;
+constexpr Place kCode = M::Text1.On(M::SearchBar);
+constexpr Place kServices = M::Command(5).On(M::CommandColumn);
+// Service editor: a point on the driver list's text, right of its middle.
+constexpr Place kDriverList = NewServiceLayout::DataCombo1.On(NewServiceLayout::Panel1);
+constexpr int kDriverX = kDriverList.CentreX() + 200, kDriverY = kDriverList.CentreY();
+// Return-time entry: the time box and OK on its panel.
+constexpr Place kTime = EndFormLayout::Text1.On(EndFormLayout::Panel1);
+constexpr Place kOk = EndFormLayout::Cmd_OK.On(EndFormLayout::Panel1);
 
 std::string Shown(const E2eSession& session) { return session.Titles().join(" | ").toStdString(); }
 
@@ -63,7 +65,7 @@ TEST_F(Services, OneTripFromSearchToDelete) {
   ASSERT_FALSE(main.isEmpty()) << program->Output().toStdString();
 
   // The subscriber found by his code opens the service editor for him.
-  session.ClickAtTwips(main, kCodeX, kCodeY);
+  session.ClickOn(main, kCode);
   session.Type("12");
   session.Key("Return");
   const QString editor = Open(kEditorTitle);
@@ -83,18 +85,18 @@ TEST_F(Services, OneTripFromSearchToDelete) {
 
   // The service list; the trip ends at 10:40.
   ASSERT_TRUE(session.Activate(main));
-  session.ClickAtTwips(main, kServicesX, kServicesY);
+  session.ClickOn(main, kServices);
   const QString list = Open(kListTitle);
   ASSERT_FALSE(list.isEmpty());
   session.Screenshot("services-list");
-  session.ClickAtTwips(list, kEndX, kBarY);
+  session.ClickOn(list, ServiceFormLayout::Cmd_End);
   const QString end = Open(kEndTitle);
   ASSERT_FALSE(end.isEmpty());
-  session.ClickAtTwips(end, kTimeX, kTimeY);
+  session.ClickOn(end, kTime);
   session.Key("ctrl+a");
   session.Type("10:40");
   session.Screenshot("services-return-time");
-  session.ClickAtTwips(end, kOkX, kOkY);
+  session.ClickOn(end, kOk);
   ASSERT_TRUE(session.WaitWindowGone(end)) << Shown(session);
   ASSERT_TRUE(WaitRows(drivers, {"ناصر|1", "حسن احمدی|0"}))
       << session.Rows(drivers).join("\n").toStdString();
@@ -104,7 +106,7 @@ TEST_F(Services, OneTripFromSearchToDelete) {
 
   // Delete: the ended trip's question, answered Yes with Enter.
   ASSERT_TRUE(session.Activate(list));
-  session.ClickAtTwips(list, kDelX, kBarY);
+  session.ClickOn(list, ServiceFormLayout::Cmd_Del);
   const QString question = Open(kDeleteTitle);
   ASSERT_FALSE(question.isEmpty());
   session.Screenshot("services-delete-question");
@@ -114,7 +116,7 @@ TEST_F(Services, OneTripFromSearchToDelete) {
 
   // Back to the main window.
   ASSERT_TRUE(session.Activate(list));
-  session.ClickAtTwips(list, kBackX, kBarY);
+  session.ClickOn(list, ServiceFormLayout::Cmd_back);
   EXPECT_TRUE(session.WaitWindowGone(list)) << Shown(session);
   EXPECT_EQ(session.Titles(program->Pid()), QStringList{kMainTitle});
   EXPECT_TRUE(program->Running());

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QSet>
 
+#include "access/LoginFormLayout.h"
+#include "subscribers/MainFormLayout.h"
 #include "tests/e2e/E2eSession.h"
 
 namespace {
@@ -14,9 +16,9 @@ const QString kMainTitle = QStringLiteral("Dorvanta");
 const QString kExitQuestionTitle = QStringLiteral(" ");
 const QString kWarningTitle = QStringLiteral("Warning !");
 
-// Centres of buttons in their screens' client areas, in twips.
-constexpr int kMainExitX = 6960 + 120 + 1935 / 2, kMainExitY = 6000 + 735 / 2;         // Button8
-constexpr int kLoginExitX = 120 + 240 + 1215 / 2, kLoginExitY = 1560 + 120 + 615 / 2;  // Cmd_Exit
+// Button8 of the main window's command column, and the login screen's Cmd_Exit.
+constexpr Place kMainExit = MainFormLayout::Command(7).On(MainFormLayout::CommandColumn);
+constexpr Place kLoginExit = LoginFormLayout::Cmd_Exit.On(LoginFormLayout::LowerPanel);
 
 // Something a person does to a window, named for the test's name.
 struct WindowAction {
@@ -171,14 +173,14 @@ TEST_P(LeavingLogin, EndsTheProgram) {
   ExpectEnded(*program);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StartUp, LeavingLogin,
-    testing::Values(WindowAction{"ExitButton",
-                                 [](const E2eSession& session, const QString& login) {
-                                   session.ClickAtTwips(login, kLoginExitX, kLoginExitY);
-                                 }},
-                    kCloseBox),
-    ActionName);
+INSTANTIATE_TEST_SUITE_P(StartUp, LeavingLogin,
+                         testing::Values(WindowAction{"ExitButton",
+                                                      [](const E2eSession& session,
+                                                         const QString& login) {
+                                                        session.ClickOn(login, kLoginExit);
+                                                      }},
+                                         kCloseBox),
+                         ActionName);
 
 // The two ways of asking to leave the main window, its exit button and its
 // close box, both ask the exit question. Enter answers its default button, No,
@@ -202,11 +204,11 @@ TEST_P(LeavingMainWindow, AsksWithNoAsTheDefaultAndYesEnds) {
   ExpectEnded(*program);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StartUp, LeavingMainWindow,
-    testing::Values(WindowAction{"ExitButton",
-                                 [](const E2eSession& session, const QString& main) {
-                                   session.ClickAtTwips(main, kMainExitX, kMainExitY);
-                                 }},
-                    kCloseBox),
-    ActionName);
+INSTANTIATE_TEST_SUITE_P(StartUp, LeavingMainWindow,
+                         testing::Values(WindowAction{"ExitButton",
+                                                      [](const E2eSession& session,
+                                                         const QString& main) {
+                                                        session.ClickOn(main, kMainExit);
+                                                      }},
+                                         kCloseBox),
+                         ActionName);

@@ -3,6 +3,10 @@
 // setting a password from the main window, which the next start asks for.
 #include <gtest/gtest.h>
 
+#include "access/PasswordLayout.h"
+#include "access/SettingFormLayout.h"
+#include "subscribers/MainFormLayout.h"
+#include "subscribers/NewFormLayout.h"
 #include "tests/e2e/E2eSession.h"
 
 namespace {
@@ -15,23 +19,28 @@ const QString kLoginTitle = QStringLiteral("  ورود به برنامه");
 const QString kSearchTitle = QStringLiteral("Search Result");
 const QString kExitQuestionTitle = QStringLiteral(" ");
 
-// Centres of controls in their screens' client areas, in twips.
+// Points in the screens' client areas, in twips; most are a control's centre.
 struct Spot {
   int x, y;
 };
+constexpr Spot Centre(const Place& place) { return {place.CentreX(), place.CentreY()}; }
+namespace M = MainFormLayout;
+namespace N = NewFormLayout;
 // Main window: a command-column button (0-based), the two search boxes.
-Spot Command(int index) { return {6960 + 120 + 1935 / 2, 120 + 840 * index + 735 / 2}; }
-constexpr Spot kCodeBox{4395 + 1095 / 2, 6120 + 240 + 375 / 2};
-constexpr Spot kNameBox{1395 + 1575 / 2, 6120 + 240 + 375 / 2};
-// Subscriber editor.
-constexpr Spot kEditorName{2855 + 2055 / 2, 960 + 315 / 2};
-constexpr Spot kEditorTel{2855 + 2055 / 2, 1440 + 315 / 2};
-constexpr Spot kEditorAddress{215 + 4695 / 2, 1920 + 315 / 2};
-constexpr Spot kEditorOk{210 + 1335 / 2, 2520 + 615 / 2};
-constexpr Spot kEditorCancel{4290 + 1335 / 2, 2520 + 615 / 2};
-// Password settings: the tick box and the password box (in its panel).
-constexpr Spot kPasswordTick{1800 + 1815 - 200, 120 + 255 / 2};
-constexpr Spot kPasswordBox{120 + 240 + 1815 / 2, 360 + 360 + 315 / 2};
+constexpr Spot Command(int index) { return Centre(M::Command(index).On(M::CommandColumn)); }
+constexpr Spot kCodeBox = Centre(M::Text1.On(M::SearchBar));
+constexpr Spot kNameBox = Centre(M::Text2.On(M::SearchBar));
+// Subscriber editor (its panel covers the client area).
+constexpr Spot kEditorName = Centre(N::Text2.On(N::Panel));
+constexpr Spot kEditorTel = Centre(N::Text3.On(N::Panel));
+constexpr Spot kEditorAddress = Centre(N::Text4.On(N::Panel));
+constexpr Spot kEditorOk = Centre(N::Cmd_OK.On(N::Panel));
+constexpr Spot kEditorCancel = Centre(N::Cmd_Cancel.On(N::Panel));
+// Password settings: the tick box (near its right end, where the box is) and
+// the password box on the upper panel.
+constexpr Spot kPasswordTick{SettingFormLayout::Check1.left + SettingFormLayout::Check1.width - 200,
+                             SettingFormLayout::Check1.CentreY()};
+constexpr Spot kPasswordBox = Centre(PasswordLayout::Text1.On(SettingFormLayout::UpperPanel));
 
 const QString kName = QStringLiteral("علی‌رضا کریمی");  // with a zero-width non-joiner
 const QString kTel = QStringLiteral("22450017");
