@@ -170,7 +170,12 @@ bool NewService::Write() {
   } else {
     Adodc1.SetRecordSource(Queries::ServiceById, Module1::CurServiceID);
     if (!Adodc1.Refresh()) return false;
-    if (Adodc1.RecordCount() == 0) return true;  // the service is gone: nothing to change
+    // The trip is gone (deleted since the list was read): the driver must not
+    // turn busy for a trip that does not exist, so the whole group fails.
+    if (Adodc1.RecordCount() == 0) {
+      serviceGone_ = true;
+      return false;
+    }
   }
   return Adodc1.SetField(QStringLiteral("MoshtarakCode"), Text1->text()) &&
          Adodc1.SetField(QStringLiteral("DriverName"), driver) &&
@@ -181,11 +186,13 @@ bool NewService::Write() {
 void NewService::Cmd_OK_Click() {
   if (!Checked()) return;
   // The driver turns busy and the service is written together, or neither.
+  serviceGone_ = false;
   if (!Adodc1.Transaction([this] { return Write(); })) {
     ShowWriteFailed();
-    // When the service may have been written, OK again could add it twice: the
-    // editor closes instead and the list shows what was stored.
-    if (!connection_.OutcomeUnknown()) {
+    // When the service may have been written, OK again could add it twice; a
+    // trip that is gone cannot be changed by trying again: the editor closes
+    // and the list shows what is stored.
+    if (!connection_.OutcomeUnknown() && !serviceGone_) {
       ReadFreeDrivers();  // the list offers the free drivers again; the text stays
       return;
     }

@@ -59,4 +59,5 @@ class NewService : public Screen {
   bool Write();
   void ReadFreeDrivers();
   ReadWatch readWatch_;
+  bool serviceGone_ = false;  // the last OK found no trip to change
 };
