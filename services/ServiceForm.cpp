@@ -26,6 +26,24 @@ const QString kDeleteTitle = QStringLiteral("Delete Service");
 constexpr int kSelectorTwips = 315;
 constexpr int kHeaderTwips = 450;
 
+// The list's colours: the light three-dimensional colour behind it and light
+// cyan in the grid. They are the class palette of the list, given once: the
+// style caches what it draws by the palette's key, and a palette set on each
+// new window (and the copies its children derive from it) would bring new
+// keys, and new cached pictures that stay, at every opening.
+void GiveListColours() {
+  static const bool given = [] {
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Midlight));
+    palette.setColor(QPalette::Base, QColor(128, 255, 255));
+    // Taken whole by the window, its children share it as it is.
+    palette.setResolveMask(0);
+    QApplication::setPalette(palette, ServiceForm::staticMetaObject.className());
+    return true;
+  }();
+  (void)given;
+}
+
 }  // namespace
 
 ServiceForm::ServiceForm() : Adodc1(connection_), Adodc2(connection_) {
@@ -37,9 +55,7 @@ ServiceForm::ServiceForm() : Adodc1(connection_), Adodc2(connection_) {
   setLayoutDirection(Qt::RightToLeft);
   const QFont font = Look::Tahoma(9);
   setFont(font);
-  QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Midlight));
-  setPalette(palette);
+  GiveListColours();
 
   DataGrid1 = new RecordGrid(Adodc1,
                              {{QStringLiteral(" مشترك"), kMoshtarakCode, 885},
@@ -57,9 +73,6 @@ ServiceForm::ServiceForm() : Adodc1(connection_), Adodc2(connection_) {
   DataGrid1->horizontalHeader()->setFixedHeight(Twips(kHeaderTwips) - DataGrid1->frameWidth());
   DataGrid1->verticalHeader()->setFixedWidth(Twips(kSelectorTwips));
   DataGrid1->verticalHeader()->show();
-  QPalette gridPalette = DataGrid1->palette();
-  gridPalette.setColor(QPalette::Base, QColor(128, 255, 255));
-  DataGrid1->setPalette(gridPalette);
   connect(DataGrid1, &RecordGrid::RowActivated, this, &ServiceForm::DataGrid1_RowActivated);
 
   // Built after the grid, so that they stand over its header.

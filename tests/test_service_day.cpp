@@ -4,7 +4,6 @@
 #include <malloc.h>
 
 #include <QApplication>
-#include <QPixmapCache>
 #include <QTest>
 
 #include "services/NewService.h"
@@ -76,11 +75,25 @@ void OpenDrawClose() {
 
 // A dispatcher opens the list again and again all day: memory stays flat.
 TEST_F(ServiceList, OpeningTheListAThousandTimesKeepsTheHeapFlat) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the sanitizer's allocator is not the one measured";
+#endif
   for (int i = 0; i < 20; ++i)
     ws.Exec(QStringLiteral("INSERT INTO Service (MoshtarakCode, DriverName, ServiceDate, GetTime)"
                            " VALUES ('%1', '%2', '1405/09/02', '08:00')")
                 .arg(i)
                 .arg(kHasan));
+  {
+    // The list keeps its colours: the light 3D colour behind, light cyan in the grid.
+    ServiceForm& list = ShowActive<ServiceForm>();
+    const QImage shot = list.grab().toImage();
+    EXPECT_EQ(shot.pixel(list.width() - 2, list.height() - 2),
+              QApplication::palette().color(QPalette::Midlight).rgb());
+    const QPoint inGrid = list.DataGrid1->viewport()->mapTo(
+        &list, list.DataGrid1->viewport()->rect().bottomLeft() + QPoint(3, -3));
+    EXPECT_EQ(shot.pixel(inGrid), qRgb(128, 255, 255));
+    list.Unload();
+  }
   for (int i = 0; i < 50; ++i) OpenDrawClose();  // caches and pools settle
   const size_t before = HeapInUse();
   for (int i = 0; i < 1000; ++i) OpenDrawClose();
