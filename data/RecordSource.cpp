@@ -155,6 +155,16 @@ int RecordSource::NewRow() const {
   return -1;
 }
 
+std::vector<int> RecordSource::ChangedRows() const {
+  std::vector<int> rows;
+  if (pending_.empty() && newRows_.empty()) return rows;
+  for (int row = 0; row < RecordCount(); ++row) {
+    const uint32_t physical = snapshot_->order[size_t(row)];
+    if (pending_.count(physical) || newRows_.count(physical)) rows.push_back(row);
+  }
+  return rows;
+}
+
 bool RecordSource::IsNewRow() const {
   return current_ >= 0 && newRows_.count(CurrentPhysical()) > 0;
 }

@@ -52,6 +52,9 @@ class RecordSource : public QObject {
   bool IsNewRow() const;  // the current row is an unwritten new row
   // An unwritten new row in the present order (the last one added), or -1.
   int NewRow() const;
+  // The rows, in the present order, that Update would write: those with
+  // pending changes and the unwritten new rows.
+  std::vector<int> ChangedRows() const;
 
   // Field of the current row, as text (pending change included); the empty
   // text when the field is empty or the read fails. Numbers read as their

@@ -208,30 +208,51 @@ void DriverForm::Cmd_Edit_Click() {
   if (Adodc1.RecordCount() > 0) ButtonENA();
 }
 
-void DriverForm::Cmd_Save_Click() {
-  // A driver being added is the one saved, whichever grid line was clicked since.
-  if (Adodc1.NewRow() >= 0 && Adodc1.NewRow() != Adodc1.CurrentRow())
-    Adodc1.SetCurrentRow(Adodc1.NewRow());
+bool DriverForm::CurrentRowChecked() {
   if (Text1->text().trimmed().isEmpty()) {
     ShowBox(BoxKind::Warning, QStringLiteral(" وارد کردن نام براي ذخيره کردن الزامي است "),
             kWarningTitle);
     Text1->setFocus();
-    return;
+    return false;
   }
   if (Text6->text().trimmed().isEmpty()) {
     ShowBox(BoxKind::Warning, QStringLiteral(" وارد کردن تاريخ براي ذخيره کردن الزامي است "),
             kWarningTitle);
     Text6->setFocus();
-    return;
+    return false;
   }
   if (Module1::DateInvalid(Text6->text())) {
     ShowBox(BoxKind::Error, QStringLiteral(" تاريخي را که وارد کرده ايد قابل قبول نيست  "),
             kWarningTitle);
     Text6->setFocus();
-    return;
+    return false;
   }
-  // A write the database refuses keeps the edit state with what was typed.
-  if (!Adodc1.Update()) {
+  return true;
+}
+
+// Save writes every driver whose boxes were changed, not only the current one:
+// the grid moves in either state, and what it shows after Save is what the
+// database holds. Each of them is checked first; the first one that fails is
+// made current and shown with its box.
+void DriverForm::Cmd_Save_Click() {
+  // A driver being added stays current after the save, whichever line was clicked since.
+  const int current = Adodc1.NewRow() >= 0 ? Adodc1.NewRow() : Adodc1.CurrentRow();
+  std::vector<int> rows{current};
+  for (int row : Adodc1.ChangedRows())
+    if (row != current) rows.push_back(row);
+  for (int row : rows) {
+    Adodc1.SetCurrentRow(row);
+    if (!CurrentRowChecked()) return;
+  }
+  // The drivers are written together, or none; a write the database refuses
+  // keeps the edit state with what was typed.
+  const bool written = Adodc1.Transaction([&] {
+    for (int row : rows)
+      if (!Adodc1.SetCurrentRow(row) || !Adodc1.Update()) return false;
+    return true;
+  });
+  Adodc1.SetCurrentRow(current);
+  if (!written) {
     ShowWriteFailed();
     return;
   }

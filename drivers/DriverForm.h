@@ -82,6 +82,9 @@ class DriverForm : public Screen {
   void BuildFields();
   void BuildBottomRow();
   void SetEditing(bool editing);
+  // The three checks of Save on the current row, the first failing one shown
+  // with the focus on its box.
+  bool CurrentRowChecked();
   // Re-reads the list (telling the dispatcher once when it cannot be read).
   void RefreshList();
 
