@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLinearGradient>
 #include <QPainter>
+#include <algorithm>
 
 #include "data/Queries.h"
 #include "shell/Clock.h"
@@ -23,6 +24,14 @@ const QColor kDarkTeal(0, 64, 64);
 const QColor kNavy(0, 0, 128);
 const QString kWarningTitle = QStringLiteral("Warning !");
 const QString kSearchTitle = QStringLiteral("Search Result");
+
+// The digits of the largest key (9223372036854775807).
+constexpr int kCodeDigits = 19;
+// The count and its caption as designed, and the top bar's separator left of them.
+const QRect kCountRect = TwipsRect(120, 315, 495, 255);
+const QRect kCountCaptionRect = TwipsRect(600, 315, 615, 255);
+constexpr int kSeparatorTwips = 1440;
+constexpr int kGap = 3;  // pixels between the count, its caption's text and the separator
 
 }  // namespace
 
@@ -70,10 +79,8 @@ void MainForm::BuildTopBar() {
   Label5 = Controls::Label(TopBar, QStringLiteral("ساعت :"), TwipsRect(3000, 315, 735, 255),
                            kMaroon, caption);
   LTime = Controls::Label(TopBar, QString(), TwipsRect(1560, 315, 1335, 255), kDarkTeal, value);
-  Label7 = Controls::Label(TopBar, QStringLiteral("تعداد :"), TwipsRect(600, 315, 615, 255),
-                           kMaroon, caption);
-  LCount = Controls::Label(TopBar, QString(), TwipsRect(120, 315, 495, 255), kDarkTeal, value,
-                           Qt::AlignCenter);
+  Label7 = Controls::Label(TopBar, QStringLiteral("تعداد :"), kCountCaptionRect, kMaroon, caption);
+  LCount = Controls::Label(TopBar, QString(), kCountRect, kDarkTeal, value, Qt::AlignCenter);
   for (int x : {1440, 3960}) Controls::Line(TopBar, QRect(Twips(x) - 1, Twips(120), 3, Twips(600)));
 }
 
@@ -83,7 +90,10 @@ void MainForm::BuildSearchBar() {
   const QFont caption = Look::Tahoma(9.75, true);
   Label1 = Controls::Label(SearchBar, QStringLiteral("كد اشتراک:"), TwipsRect(5595, 285, 1095, 255),
                            kNavy, caption);
-  Text1 = Controls::TextBox(SearchBar, TwipsRect(MainFormLayout::Text1), Qt::AlignHCenter, 3);
+  // Keys are never reused, so codes outgrow three digits: the box takes as
+  // many as a key can hold.
+  Text1 =
+      Controls::TextBox(SearchBar, TwipsRect(MainFormLayout::Text1), Qt::AlignHCenter, kCodeDigits);
   HookLineEdit(
       Text1, KeyFilter::Digit, [this] { CmdSearch_Click(); }, EnterOrder::ActionFirst);
   Label2 = Controls::Label(SearchBar, QStringLiteral("نام مشترک:"), TwipsRect(2955, 285, 1215, 255),
@@ -151,7 +161,30 @@ void MainForm::ActivateStep() {
 
 void MainForm::RefreshList() { readWatch_.Check(Adodc1.Refresh(), Adodc1); }
 
-void MainForm::ShowCount() { LCount->setText(QString::number(Adodc1.RecordCount())); }
+void MainForm::ShowCount() {
+  LCount->setText(QString::number(Adodc1.RecordCount()));
+  FitCount();
+}
+
+// The count stays in its designed place while it fits there. A longer number
+// widens it over the free space of the top bar: first to the bar's left edge
+// and up to where its caption's text begins, then, with the caption moving
+// right beside it, up to the separator.
+void MainForm::FitCount() {
+  const int needed = LCount->fontMetrics().horizontalAdvance(LCount->text()) + 2 * kGap;
+  if (needed <= kCountRect.width()) {
+    LCount->setGeometry(kCountRect);
+    Label7->setGeometry(kCountCaptionRect);
+    return;
+  }
+  const int captionText = Label7->fontMetrics().horizontalAdvance(Label7->text());
+  const int room = kCountCaptionRect.x() + kCountCaptionRect.width() - captionText - kGap;
+  const int captionRoom =
+      Twips(kSeparatorTwips) - kGap - (kCountCaptionRect.x() + kCountCaptionRect.width());
+  const int shift = std::clamp(needed - room, 0, std::max(captionRoom, 0));
+  Label7->setGeometry(kCountCaptionRect.translated(shift, 0));
+  LCount->setGeometry(0, kCountRect.y(), std::max(needed, room + shift), kCountRect.height());
+}
 
 void MainForm::Button1_Click() {
   Module1::SubscriberMode = 1;

@@ -78,6 +78,7 @@ class MainForm : public Screen {
   // Re-reads the list (telling the dispatcher once when it cannot be read).
   void RefreshList();
   void ShowCount();
+  void FitCount();
   // Opens the service editor for the current subscriber.
   void NewServiceAction();
   void SearchBy(const QString& field, const QString& value, QLineEdit* box, const QString& missed);
