@@ -106,8 +106,9 @@ TEST_F(Subscribers, BoxesTakeTheirMaximumAndTheCodeBoxNone) {
     Click(form.Cmd_Cancel);
   });
   Click(main.Button1);
+  // The search box takes codes of more than three digits (test_subscriber_codes).
   Type(main.Text1, QStringLiteral("12345"));
-  EXPECT_EQ(main.Text1->text(), QStringLiteral("123"));
+  EXPECT_EQ(main.Text1->text(), QStringLiteral("12345"));
 }
 
 TEST_F(Subscribers, CancelDropsThePendingRowAndKeepsTheEditorLoaded) {
