@@ -4,6 +4,8 @@
 
 #include <QtDebug>
 
+#include "data/FileSystem.h"
+
 namespace {
 int busyTimeoutMs = 3000;
 }
@@ -38,6 +40,12 @@ bool Connection::Open(const QString& path) {
   path_ = path;
   if (path.isEmpty()) {
     qWarning("database: no file named by the connection text");
+    return false;
+  }
+  // Opening it would already write (the shared-memory index of the log).
+  if (const QString network = FileSystem::NetworkFileSystem(path); !network.isEmpty()) {
+    qWarning("database: %s lies on a network filesystem (%s); it is opened only from a local disk",
+             qPrintable(path), qPrintable(network));
     return false;
   }
   sqlite3* db = nullptr;

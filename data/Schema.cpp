@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "data/FileSystem.h"
+
 namespace Schema {
 
 const char* const kCreateStatements =
@@ -21,6 +23,14 @@ const char* const kCreateStatements =
     "ServiceDate TEXT, GetTime TEXT, BackTime TEXT);";
 
 bool CreateDatabase(const QString& path, QString* error) {
+  if (const QString network = FileSystem::NetworkFileSystem(path); !network.isEmpty()) {
+    *error = QStringLiteral(
+                 "%1 lies on a network filesystem (%2); its write-ahead log needs memory shared "
+                 "between the programs that open it, which a network share does not give. Put "
+                 "the database on a local disk; nothing was created")
+                 .arg(path, network);
+    return false;
+  }
   const QByteArray file = QFile::encodeName(path);
   // O_EXCL: an existing file (or link) at path is refused and left as it is.
   const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -8,7 +8,8 @@ namespace Schema {
 extern const char* const kCreateStatements;
 
 // Creates a new database file at path with the three tables, in WAL mode.
-// Refuses an existing path (error names it) and leaves it unchanged.
+// Refuses an existing path (error names it) and leaves it unchanged, and
+// refuses a path on a network filesystem (FileSystem::NetworkFileSystem).
 bool CreateDatabase(const QString& path, QString* error);
 
 }  // namespace Schema

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "data/Database.h"
+#include "data/FileSystem.h"
 #include "data/RecordSource.h"
 #include "widgets/MessageBox.h"
 
@@ -14,10 +15,14 @@ bool ReadWatch::Check(bool ok, const RecordSource& source) {
   if (!warned_) {
     warned_ = true;
     const QString path = Connection::PathFromConnectionText(source.ConnectionString());
-    ShowBox(
-        BoxKind::Error,
-        QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ") + QFileInfo(path).absoluteFilePath(),
-        QStringLiteral("Warning !"));
+    QString text =
+        QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ") + QFileInfo(path).absoluteFilePath();
+    // The program refuses a database on a network share (Connection::Open).
+    if (!FileSystem::NetworkFileSystem(path).isEmpty())
+      text += QStringLiteral(
+          "\n بانک اطلاعاتي روي پوشه اشتراکي شبکه است و برنامه آن را فقط از ديسک همين رايانه باز "
+          "مي کند ");
+    ShowBox(BoxKind::Error, text, QStringLiteral("Warning !"));
   }
   return false;
 }
