@@ -7,8 +7,8 @@
 
 #include "drivers/DriverForm.h"
 #include "shell/Clock.h"
-#include "widgets/MessageBox.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 

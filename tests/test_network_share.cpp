@@ -12,9 +12,9 @@
 #include "data/Database.h"
 #include "data/FileSystem.h"
 #include "data/Schema.h"
-#include "widgets/MessageBox.h"
 #include "subscribers/MainForm.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 

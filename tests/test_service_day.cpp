@@ -9,9 +9,9 @@
 #include "services/NewService.h"
 #include "services/ServiceForm.h"
 #include "shell/Clock.h"
-#include "widgets/MessageBox.h"
 #include "shell/Module1.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QTest>
 
-#include "widgets/MessageBox.h"
 #include "shell/Module1.h"
 #include "shell/Openers.h"
 #include "subscribers/MainForm.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 
