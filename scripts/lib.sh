@@ -12,6 +12,9 @@ DV_PACKAGES=(
   libsqlite3-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   # the QtSql reference in the benchmarks (the program itself links libsqlite3 only)
   libqt6sql6-sqlite
+  # the import of the earlier program's Jet file: libmdb to read it; its tests
+  # write Jet files with a Python script and check them with mdb-export
+  mdbtools-dev libmdb3 mdbtools python3
   # Persian-capable fonts and the icon theme
   fonts-noto-core fonts-dejavu-core breeze-icon-theme libqt6svg6
   # end-to-end tests: X server, window manager, input, screenshots, checks

@@ -1,0 +1,313 @@
+#!/usr/bin/env python3
+"""Writes small Jet 4 database files (the earlier program's db.mdb format) for
+the import tests and benchmarks.
+
+    jet4_writer.py OUT.mdb < description.json
+    jet4_writer.py --sample SUBSCRIBERS SERVICES OUT.mdb
+
+The description is {"tables": [TABLE, ...]}, each TABLE
+    {"name": "Moshtarak", "autonumber": 7,
+     "columns": [{"name": "ID", "type": "long", "auto": true},
+                 {"name": "Name", "type": "text", "size": 20}, ...],
+     "rows": [[1, "name", null, ...], ...],
+     "deleted": [[...], ...]}
+with column types long, int, bool and text (size in characters). "rows" are
+written in order; "deleted" rows are written after them and marked deleted on
+their page, as Jet leaves a deleted row until the file is compacted.
+"autonumber" is the table definition's next autonumber value.
+
+What is written, page by page (4096 bytes each): the header page (page 0), the
+catalog MSysObjects (its definition on page 2, as every Jet reader expects),
+then for each table its definition page, one page holding the table's two
+page-usage maps (type 0: a start page and a bitmap), and its data pages with
+their row offset tables, rows stored from the end of the page. Texts are
+stored as Jet 4's compressed UCS-2 where that is shorter, else plain UCS-2.
+No indexes are written. Page 1 is left as an empty data page.
+"""
+import json
+import random
+import struct
+import sys
+
+PAGE = 4096
+DATA_HEADER = 14  # type, 1, free space, definition page, 4 unknown bytes, row count
+MAX_ROWS_PER_PAGE = 255
+
+TYPES = {"bool": (0x01, 0), "int": (0x03, 2), "long": (0x04, 4), "text": (0x0A, None),
+         "ole": (0x0B, None)}  # OLE: always written null
+
+
+def rc4(key, data):
+    state = list(range(256))
+    j = 0
+    for i in range(256):
+        j = (j + state[i] + key[i % len(key)]) % 256
+        state[i], state[j] = state[j], state[i]
+    out = bytearray(data)
+    i = j = 0
+    for n in range(len(out)):
+        i = (i + 1) % 256
+        j = (j + state[i]) % 256
+        state[i], state[j] = state[j], state[i]
+        out[n] ^= state[(state[i] + state[j]) % 256]
+    return bytes(out)
+
+
+def encode_text(text):
+    """Compressed UCS-2 (0xff 0xfe, one byte per character below U+0100, a 0x00
+    byte switching to and from two-byte characters) when that is shorter."""
+    plain = text.encode("utf-16-le")
+    if any((ord(c) & 0xFF) == 0 or ord(c) > 0xFFFF for c in text):
+        return plain
+    out = bytearray(b"\xff\xfe")
+    compressed = True
+    for c in text:
+        narrow = ord(c) < 0x100
+        if narrow != compressed:
+            out.append(0)
+            compressed = narrow
+        out += bytes([ord(c)]) if narrow else c.encode("utf-16-le")
+    return bytes(out) if len(out) < len(plain) else plain
+
+
+class Table:
+    def __init__(self, spec, system=False):
+        self.name = spec["name"]
+        self.system = system
+        self.autonumber = spec.get("autonumber", 0)
+        self.columns = []
+        fixed_offset = var_number = 0
+        for number, column in enumerate(spec["columns"]):
+            kind, size = TYPES[column["type"]]
+            fixed = size is not None
+            entry = dict(column, number=number, kind=kind, fixed=fixed)
+            if fixed:
+                entry["offset"], entry["size"] = fixed_offset, size
+                fixed_offset += size
+            else:
+                entry["var"] = var_number
+                entry["size"] = 2 * column["size"] if column["type"] == "text" else 0
+                var_number += 1
+            self.columns.append(entry)
+        self.fixed_size = fixed_offset
+        self.var_count = var_number
+        self.rows = [self.row(values) for values in spec.get("rows", [])]
+        self.deleted = [self.row(values) for values in spec.get("deleted", [])]
+
+    def row(self, values):
+        """One row as Jet 4 stores it: column count, fixed columns, variable
+        columns, end of data, variable offsets (last first), their count and
+        the null mask (a set bit: not null; for Yes/No columns, the value)."""
+        if len(values) != len(self.columns):
+            raise ValueError("%s: row %r has %d values" % (self.name, values, len(values)))
+        fixed = bytearray(self.fixed_size)
+        variable = [b""] * self.var_count
+        present = [False] * len(self.columns)
+        for column, value in zip(self.columns, values):
+            if column["type"] == "bool":
+                present[column["number"]] = bool(value)
+            elif value is not None and column["type"] != "ole":
+                present[column["number"]] = True
+                if column["type"] == "text":
+                    variable[column["var"]] = encode_text(value)
+                else:
+                    fmt = "<i" if column["type"] == "long" else "<h"
+                    fixed[column["offset"] : column["offset"] + column["size"]] = struct.pack(fmt, value)
+        out = bytearray(struct.pack("<H", len(self.columns))) + fixed
+        offsets = []
+        for data in variable:
+            offsets.append(len(out))
+            out += data
+        if self.var_count:
+            out += struct.pack("<H", len(out))
+            for offset in reversed(offsets):
+                out += struct.pack("<H", offset)
+            out += struct.pack("<H", self.var_count)
+        mask = bytearray((len(self.columns) + 7) // 8)
+        for number, bit in enumerate(present):
+            if bit:
+                mask[number // 8] |= 1 << (number % 8)
+        return bytes(out + mask)
+
+
+def data_pages(definition_page, rows, deleted):
+    """Packs rows into data pages; returns a list of page byte strings."""
+    pages = []
+    items = [(row, False) for row in rows] + [(row, True) for row in deleted]
+    current, free_end = [], PAGE
+    def flush():
+        page = bytearray(PAGE)
+        page[0:2] = b"\x01\x01"
+        end = PAGE
+        offsets = []
+        for row, gone in current:
+            start = end - len(row)
+            page[start:end] = row
+            offsets.append(start | (0x8000 if gone else 0))  # the deleted flag
+            end = start
+        free = end - DATA_HEADER - 2 * len(current)
+        struct.pack_into("<HI", page, 2, free, definition_page)
+        struct.pack_into("<H", page, 12, len(current))
+        for i, offset in enumerate(offsets):
+            struct.pack_into("<H", page, DATA_HEADER + 2 * i, offset)
+        pages.append(bytes(page))
+    for row, gone in items:
+        needed = len(row) + 2
+        used = DATA_HEADER + 2 * len(current) + (PAGE - free_end)
+        if current and (used + needed > PAGE or len(current) == MAX_ROWS_PER_PAGE):
+            flush()
+            current, free_end = [], PAGE
+        if DATA_HEADER + needed > PAGE:
+            raise ValueError("row of %d bytes does not fit a page" % len(row))
+        current.append((row, gone))
+        free_end -= len(row)
+    if current:
+        flush()
+    return pages
+
+
+def usage_map(first, count):
+    bitmap = bytearray((count + 7) // 8)
+    for i in range(count):
+        bitmap[i // 8] |= 1 << (i % 8)
+    return bytes(struct.pack("<BI", 0, first) + bitmap)
+
+
+def map_page(maps):
+    page = bytearray(PAGE)
+    page[0:2] = b"\x01\x01"
+    end = PAGE
+    for i, data in enumerate(maps):
+        start = end - len(data)
+        if start < DATA_HEADER + 2 * len(maps):
+            raise ValueError("page usage map too large")
+        page[start:end] = data
+        struct.pack_into("<H", page, DATA_HEADER + 2 * i, start)
+        end = start
+    struct.pack_into("<H", page, 2, end - DATA_HEADER - 2 * len(maps))
+    struct.pack_into("<H", page, 12, len(maps))
+    return bytes(page)
+
+
+def definition_page(table, map_page_number):
+    """The table definition: counts, the autonumber counter, the usage maps'
+    row pointers, 25 bytes per column, then the column names (UCS-2)."""
+    columns = bytearray()
+    for c in table.columns:
+        flags = (0x01 if c["fixed"] else 0x02) | (0x04 if c.get("auto") else 0)
+        columns += struct.pack(
+            "<BIHHHHHBBIHH", c["kind"], 0, c["number"], c.get("var", 0), c["number"],
+            0x409 if c["type"] == "text" else 0, 0, flags, 0x01 if c["type"] == "text" else 0,
+            0, c.get("offset", 0), c["size"])
+    names = bytearray()
+    for c in table.columns:
+        name = c["name"].encode("utf-16-le")
+        names += struct.pack("<H", len(name)) + name
+    body = columns + names + b"\xff\xff"
+    page = bytearray(PAGE)
+    page[0:2] = b"\x02\x01"
+    head = struct.pack(
+        "<IIIIB3sI8sBHHHIIII", 63 - 8 + len(body), 0, len(table.rows), table.autonumber,
+        1 if table.autonumber else 0, b"", 0, b"", 0x53 if table.system else 0x4E,
+        len(table.columns), table.var_count, len(table.columns), 0, 0,
+        map_page_number << 8, (map_page_number << 8) | 1)
+    page[8 : 8 + len(head)] = head
+    page[63 : 63 + len(body)] = body
+    struct.pack_into("<HI", page, 2, PAGE - 63 - len(body) - 8, 0)
+    return bytes(page)
+
+
+def header_page():
+    page = bytearray(PAGE)
+    page[0:4] = b"\x00\x01\x00\x00"
+    page[4:20] = b"Standard Jet DB\x00"
+    page[0x14] = 0x01  # Jet 4
+    clear = bytearray(128)  # 0x18..0x98: no password, no encryption key
+    struct.pack_into("<H", clear, 0x3C - 0x18, 1256)  # code page
+    struct.pack_into("<H", clear, 0x6E - 0x18, 0x409)  # sort order
+    page[0x18 : 0x18 + 128] = rc4(struct.pack("<I", 0x6B39DAC7), bytes(clear))
+    return bytes(page)
+
+
+CATALOG_COLUMNS = [
+    {"name": "Id", "type": "long"},
+    {"name": "ParentId", "type": "long"},
+    {"name": "Name", "type": "text", "size": 128},
+    {"name": "Type", "type": "int"},
+    {"name": "Flags", "type": "long"},
+    {"name": "LvProp", "type": "ole"},
+]
+
+
+def write(path, tables):
+    tables = [Table(t) for t in tables]
+    # Page numbers: 0 header, 1 empty, 2 catalog definition, 3 its maps, 4.. its data.
+    layout = []  # (table, definition page, map page, first data page, data pages)
+    next_page = 4 + 1  # the catalog holds few rows: one data page
+    for table in tables:
+        pages = data_pages(next_page, table.rows, table.deleted)
+        layout.append((table, next_page, next_page + 1, next_page + 2, pages))
+        next_page += 2 + len(pages)
+    catalog_rows = [[t[1], 0x0F000001, t[0].name, 1, 0, None] for t in layout]
+    catalog = Table({"name": "MSysObjects", "columns": CATALOG_COLUMNS, "rows": catalog_rows}, True)
+    catalog_pages = data_pages(2, catalog.rows, [])
+    if len(catalog_pages) != 1:
+        raise ValueError("too many tables")
+    out = [header_page(), map_page([]), definition_page(catalog, 3),
+           map_page([usage_map(4, 1), usage_map(4, 0)]), catalog_pages[0]]
+    for table, definition, maps, first, pages in layout:
+        out += [definition_page(table, maps), map_page([usage_map(first, len(pages)), usage_map(first, 0)])]
+        out += pages
+    with open(path, "wb") as f:
+        for page in out:
+            f.write(page)
+
+
+def sample(subscribers, services, seed=1):
+    """The three tables of an agency with realistic Persian values."""
+    r = random.Random(seed)
+    first = ["علی", "محمد", "حسین", "رضا", "مهدی", "پرویز", "بهرام", "کاوه", "ژیان", "فرهاد"]
+    last = ["احمدی", "محمدی", "حسینی", "رضایی", "پورمحمد", "چراغی", "ژاله\u200cوند", "گلستانی"]
+    streets = ["خیابان آزادی", "خیابان انقلاب", "میدان ونک", "بلوار کشاورز", "خیابان شریعتی"]
+    name = lambda: r.choice(first) + " " + r.choice(last)
+    drivers = [[i, "راننده %d" % i, "021%07d" % i, "0912%07d" % i, r.choice(streets), "پژو ۴۰۵",
+                "1400/01/%02d" % (i % 28 + 1), i % 3 == 0] for i in range(1, 41)]
+    moshtarak = [[i, name(), "021%07d" % r.randrange(10**7), "%s پلاک %d" % (r.choice(streets), i)]
+                 for i in range(1, subscribers + 1)]
+    service = [[i, str(r.randrange(1, subscribers + 1)), drivers[r.randrange(40)][1],
+                "14%02d/%02d/%02d" % (r.randrange(10), r.randrange(1, 13), r.randrange(1, 30)),
+                "%02d:%02d" % (r.randrange(24), r.randrange(60)),
+                None if i % 50 == 0 else "%02d:%02d" % (r.randrange(24), r.randrange(60))]
+               for i in range(1, services + 1)]
+    return [
+        {"name": "Moshtarak", "autonumber": subscribers + 1, "rows": moshtarak,
+         "columns": [{"name": "ID", "type": "long", "auto": True}, {"name": "Name", "type": "text", "size": 20},
+                     {"name": "Tel", "type": "text", "size": 20}, {"name": "Address", "type": "text", "size": 80}]},
+        {"name": "Driver", "autonumber": 41, "rows": drivers,
+         "columns": [{"name": "ID", "type": "long", "auto": True}, {"name": "Name", "type": "text", "size": 20},
+                     {"name": "HomeTel", "type": "text", "size": 20}, {"name": "Mobile", "type": "text", "size": 20},
+                     {"name": "Address", "type": "text", "size": 80}, {"name": "Car", "type": "text", "size": 80},
+                     {"name": "Date", "type": "text", "size": 10}, {"name": "Vaziyat", "type": "bool"}]},
+        {"name": "Service", "autonumber": services + 1, "rows": service,
+         "columns": [{"name": "ServiceID", "type": "long", "auto": True},
+                     {"name": "MoshtarakCode", "type": "text", "size": 10},
+                     {"name": "DriverName", "type": "text", "size": 20},
+                     {"name": "ServiceDate", "type": "text", "size": 10},
+                     {"name": "GetTime", "type": "text", "size": 10},
+                     {"name": "BackTime", "type": "text", "size": 10}]},
+    ]
+
+
+def main(argv):
+    if len(argv) == 5 and argv[1] == "--sample":
+        write(argv[4], sample(int(argv[2]), int(argv[3])))
+    elif len(argv) == 2:
+        write(argv[1], json.load(sys.stdin)["tables"])
+    else:
+        sys.stderr.write(__doc__)
+        return 2
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,318 @@
+#include "tools/Import.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <mdbtools.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "data/Schema.h"
+#include "tools/JetReader.h"
+
+namespace Import {
+
+namespace {
+
+// The three tables as the program's database has them, key first.
+struct TableSpec {
+  const char* name;
+  std::vector<const char*> columns;
+  const char* flag;  // the Yes/No column, stored as 0 or 1
+};
+const TableSpec kTables[] = {
+    {"Moshtarak", {"ID", "Name", "Tel", "Address"}, nullptr},
+    {"Driver", {"ID", "Name", "HomeTel", "Mobile", "Address", "Car", "Date", "Vaziyat"}, "Vaziyat"},
+    {"Service",
+     {"ServiceID", "MoshtarakCode", "DriverName", "ServiceDate", "GetTime", "BackTime"},
+     nullptr},
+};
+
+bool IsWholeNumberType(int type) {
+  return type == MDB_BYTE || type == MDB_INT || type == MDB_LONGINT;
+}
+
+struct Source {
+  const TableSpec* spec;
+  std::unique_ptr<Jet::Table> table;
+  std::vector<int> columns;  // the Jet column of each spec column
+};
+
+class Failure {
+ public:
+  explicit Failure(FILE* err) : err_(err) {}
+  int operator()(const std::string& message) const {
+    std::fprintf(err_, "dorvanta-db: %s\n", message.c_str());
+    return 1;
+  }
+
+ private:
+  FILE* err_;
+};
+
+// The new database while it is being written: a temporary file beside the
+// target, removed unless Publish renamed it into place.
+class TemporaryDatabase {
+ public:
+  ~TemporaryDatabase() {
+    if (db_) sqlite3_close(db_);
+    if (!path_.empty())
+      for (const char* end : {"", "-journal", "-wal", "-shm"}) ::unlink((path_ + end).c_str());
+  }
+  bool Create(const std::string& target, std::string* error) {
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string name = folder + (slash == std::string::npos ? "/." : ".") + base + ".import-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+      return *error = "cannot create a file beside " + target + ": " + std::strerror(errno), false;
+    path_ = name;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+      return *error = Message(), false;
+    // Nothing of the file is kept when the import fails, so it needs no
+    // journal while it is written; it gets the program's WAL journal at the end.
+    return Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", error) &&
+           Exec(Schema::kCreateStatements, error);
+  }
+  bool Exec(const char* sql, std::string* error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    *error = message ? message : Message();
+    sqlite3_free(message);
+    return false;
+  }
+  std::string Message() const { return db_ ? sqlite3_errmsg(db_) : "out of memory"; }
+  sqlite3* Handle() const { return db_; }
+  // Commits, switches to WAL, closes, syncs and renames the file to target;
+  // refuses to replace a file that appeared there meanwhile.
+  bool Publish(const std::string& target, std::string* error) {
+    if (!Exec("COMMIT", error) || !Exec("PRAGMA journal_mode=WAL", error)) return false;
+    const int rc = sqlite3_close(db_);
+    db_ = nullptr;
+    if (rc != SQLITE_OK) return *error = "cannot close the new database", false;
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!synced) return *error = std::string("cannot write it: ") + std::strerror(errno), false;
+    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+      return *error = std::string("cannot put it in place: ") + std::strerror(errno), false;
+    path_.clear();
+    const size_t slash = target.rfind('/');
+    const int dir = ::open(slash == std::string::npos ? "." : target.substr(0, slash + 1).c_str(),
+                           O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) ::fsync(dir), ::close(dir);
+    return true;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string path_;
+};
+
+// The columns of spec found by name in table; extra columns are told.
+bool MatchColumns(Source& source, const Options& options, FILE* err, std::string* error) {
+  const auto& columns = source.table->Columns();
+  std::vector<bool> used(columns.size());
+  for (const char* wanted : source.spec->columns) {
+    int found = -1;
+    for (size_t c = 0; c < columns.size() && found < 0; ++c)
+      if (strcasecmp(columns[c].name.c_str(), wanted) == 0) found = int(c);
+    if (found < 0)
+      return *error = std::string("table ") + source.spec->name + " has no column " + wanted, false;
+    used[size_t(found)] = true;
+    source.columns.push_back(found);
+  }
+  const int key = columns[size_t(source.columns[0])].type;
+  if (!IsWholeNumberType(key))
+    return *error = std::string("column ") + source.spec->name + "." + source.spec->columns[0] +
+                    " is not a whole number",
+           false;
+  for (size_t c = 0; c < columns.size(); ++c)
+    if (!used[c])
+      std::fprintf(err, "dorvanta-db: warning: %s: column %s.%s is not imported\n",
+                   options.legacy.c_str(), source.spec->name, columns[c].name.c_str());
+  return true;
+}
+
+// Copies every row of source into the new database; returns the rows written.
+bool CopyRows(Source& source, sqlite3* db, const Options& options, FILE* err, long long* written,
+              std::string* error) {
+  const TableSpec& spec = *source.spec;
+  std::string sql = std::string("INSERT INTO \"") + spec.name + "\" (";
+  std::string marks;
+  for (const char* column : spec.columns) {
+    sql += std::string(marks.empty() ? "\"" : ",\"") + column + "\"";
+    marks += marks.empty() ? "?" : ",?";
+  }
+  sql += ") VALUES (" + marks + ")";
+  sqlite3_stmt* insert = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK)
+    return *error = sqlite3_errmsg(db), false;
+  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(insert, sqlite3_finalize);
+  Jet::Table& table = *source.table;
+  const long long total = table.LiveRows();
+  long long& done = *written;
+  done = 0;
+  while (table.Next()) {
+    for (size_t i = 0; i < spec.columns.size(); ++i) {
+      const int column = source.columns[i];
+      const char* value = table.Value(column);
+      const int index = int(i + 1);
+      if (i == 0) {
+        char* end = nullptr;
+        const long long key = value ? std::strtoll(value, &end, 10) : 0;
+        if (!value || *end != '\0')
+          return *error = std::string("table ") + spec.name + ": a row without a key", false;
+        sqlite3_bind_int64(insert, index, key);
+      } else if (spec.flag && std::strcmp(spec.columns[i], spec.flag) == 0) {
+        sqlite3_bind_int(insert, index, value && std::strcmp(value, "0") != 0 ? 1 : 0);
+      } else if (value) {
+        sqlite3_bind_text(insert, index, value, table.Size(column), SQLITE_STATIC);
+      } else {
+        sqlite3_bind_null(insert, index);
+      }
+    }
+    const int rc = sqlite3_step(insert);
+    if (rc != SQLITE_DONE) {
+      *error = std::string("table ") + spec.name + ": " +
+               (rc == SQLITE_CONSTRAINT
+                    ? std::string("key ") + table.Value(source.columns[0]) + " appears twice"
+                    : std::string(sqlite3_errmsg(db)));
+      return false;
+    }
+    sqlite3_reset(insert);
+    ++done;
+    if (options.progress && done % 8192 == 0)
+      std::fprintf(err, "\r%s: %lld of %lld rows", spec.name, done, total), std::fflush(err);
+  }
+  if (options.progress) std::fprintf(err, "\r%s: %lld of %lld rows\n", spec.name, done, total);
+  return true;
+}
+
+long long ScalarOf(sqlite3* db, const std::string& sql, const char* text) {
+  sqlite3_stmt* st = nullptr;
+  long long value = -1;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    if (text) sqlite3_bind_text(st, 1, text, -1, SQLITE_STATIC);
+    if (sqlite3_step(st) == SQLITE_ROW) value = sqlite3_column_int64(st, 0);
+  }
+  sqlite3_finalize(st);
+  return value;
+}
+
+// The next key of the table is above every imported key and at least the
+// earlier file's own next autonumber value: a key once given is never reused.
+bool SetSequence(sqlite3* db, const char* table, long long autonumber, std::string* error) {
+  if (autonumber <= 1) return true;
+  const long long last = ScalarOf(db, "SELECT seq FROM sqlite_sequence WHERE name=?1", table);
+  const char* sql = last < 0 ? "INSERT INTO sqlite_sequence (seq, name) VALUES (?1, ?2)"
+                             : "UPDATE sqlite_sequence SET seq=max(seq, ?1) WHERE name=?2";
+  sqlite3_stmt* st = nullptr;
+  bool ok = sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK;
+  if (ok) {
+    sqlite3_bind_int64(st, 1, autonumber - 1);
+    sqlite3_bind_text(st, 2, table, -1, SQLITE_STATIC);
+    ok = sqlite3_step(st) == SQLITE_DONE;
+  }
+  sqlite3_finalize(st);
+  if (!ok) *error = sqlite3_errmsg(db);
+  return ok;
+}
+
+}  // namespace
+
+int Run(const Options& options, FILE* out, FILE* err) {
+  const Failure fail(err);
+  const std::string& legacy = options.legacy;
+  struct stat info {};
+  if (::lstat(options.target.c_str(), &info) == 0)
+    return fail(options.target + " already exists; nothing was changed");
+
+  Jet::File file;
+  std::string error;
+  if (!file.Open(legacy, options.codepage, &error)) return fail(legacy + ": " + error);
+
+  std::vector<Source> sources;
+  for (const TableSpec& spec : kTables) {
+    Source source{&spec, file.OpenTable(spec.name, &error), {}};
+    if (!source.table || !MatchColumns(source, options, err, &error))
+      return fail(legacy + ": " + error);
+    sources.push_back(std::move(source));
+  }
+  for (const std::string& name : file.TableNames()) {
+    bool known = false;
+    for (const TableSpec& spec : kTables) known = known || strcasecmp(spec.name, name.c_str()) == 0;
+    if (!known)
+      std::fprintf(err, "dorvanta-db: warning: %s: table %s is not imported\n", legacy.c_str(),
+                   name.c_str());
+  }
+
+  TemporaryDatabase db;
+  if (!db.Create(options.target, &error))
+    return fail("cannot create " + options.target + ": " + error);
+  std::vector<long long> counts;
+  for (Source& source : sources) {
+    const char* name = source.spec->name;
+    long long written = 0;
+    if (!CopyRows(source, db.Handle(), options, err, &written, &error))
+      return fail(legacy + ": " + error + "; nothing was created");
+    const long long stored =
+        ScalarOf(db.Handle(), std::string("SELECT count(*) FROM ") + name, nullptr);
+    if (written != source.table->LiveRows() || stored != written)
+      return fail(legacy + ": table " + name + ": its pages hold " +
+                  std::to_string(source.table->LiveRows()) + " rows, " + std::to_string(written) +
+                  " were read and " + std::to_string(stored) + " stored; nothing was created");
+    if (source.table->DeclaredRows() != written)
+      std::fprintf(err,
+                   "dorvanta-db: warning: %s: table %s says it has %lld rows; %lld were read\n",
+                   legacy.c_str(), name, source.table->DeclaredRows(), written);
+    if (!SetSequence(db.Handle(), name, source.table->Autonumber(), &error))
+      return fail("cannot write " + options.target + ": " + error);
+    counts.push_back(written);
+  }
+  if (!db.Publish(options.target, &error))
+    return fail("cannot create " + options.target + ": " + error);
+  for (size_t i = 0; i < sources.size(); ++i)
+    std::fprintf(out, "%s: %lld rows\n", sources[i].spec->name, counts[i]);
+  std::fprintf(out, "created %s\n", options.target.c_str());
+  return 0;
+}
+
+int Main(int argc, char** argv) {
+  Options options;
+  std::vector<std::string> paths;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--codepage") == 0 && i + 1 < argc)
+      options.codepage = argv[++i];
+    else if (std::strncmp(argv[i], "--codepage=", 11) == 0)
+      options.codepage = argv[i] + 11;
+    else
+      paths.emplace_back(argv[i]);
+  }
+  if (paths.size() != 2 || options.codepage.empty()) {
+    std::fprintf(stderr,
+                 "usage: dorvanta-db import [--codepage NAME] LEGACY NEW\n"
+                 "  copies every subscriber, driver and service of the earlier program's Jet\n"
+                 "  file LEGACY into the new database NEW (refuses an existing NEW); Jet 3\n"
+                 "  texts are read in the code page NAME (default CP1256)\n");
+    return 2;
+  }
+  options.legacy = paths[0];
+  options.target = paths[1];
+  options.progress = ::isatty(STDERR_FILENO);
+  return Run(options, stdout, stderr);
+}
+
+}  // namespace Import
