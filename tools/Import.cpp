@@ -122,7 +122,7 @@ class TemporaryDatabase {
 };
 
 // The columns of spec found by name in table; extra columns are told.
-bool MatchColumns(Source& source, const Options& options, FILE* err, std::string* error) {
+bool MatchColumns(Source& source, std::vector<std::string>* warnings, std::string* error) {
   const auto& columns = source.table->Columns();
   std::vector<bool> used(columns.size());
   for (const char* wanted : source.spec->columns) {
@@ -141,8 +141,8 @@ bool MatchColumns(Source& source, const Options& options, FILE* err, std::string
            false;
   for (size_t c = 0; c < columns.size(); ++c)
     if (!used[c])
-      std::fprintf(err, "dorvanta-db: warning: %s: column %s.%s is not imported\n",
-                   options.legacy.c_str(), source.spec->name, columns[c].name.c_str());
+      warnings->push_back(std::string("column ") + source.spec->name + "." + columns[c].name +
+                          " is not imported");
   return true;
 }
 
@@ -244,20 +244,23 @@ int Run(const Options& options, FILE* out, FILE* err) {
   std::string error;
   if (!file.Open(legacy, options.codepage, &error)) return fail(legacy + ": " + error);
 
+  // Everything is checked before anything is written; the warnings come once
+  // it is known that the import goes ahead.
   std::vector<Source> sources;
+  std::vector<std::string> warnings;
   for (const TableSpec& spec : kTables) {
     Source source{&spec, file.OpenTable(spec.name, &error), {}};
-    if (!source.table || !MatchColumns(source, options, err, &error))
+    if (!source.table || !MatchColumns(source, &warnings, &error))
       return fail(legacy + ": " + error);
     sources.push_back(std::move(source));
   }
   for (const std::string& name : file.TableNames()) {
     bool known = false;
     for (const TableSpec& spec : kTables) known = known || strcasecmp(spec.name, name.c_str()) == 0;
-    if (!known)
-      std::fprintf(err, "dorvanta-db: warning: %s: table %s is not imported\n", legacy.c_str(),
-                   name.c_str());
+    if (!known) warnings.push_back("table " + name + " is not imported");
   }
+  for (const std::string& warning : warnings)
+    std::fprintf(err, "dorvanta-db: warning: %s: %s\n", legacy.c_str(), warning.c_str());
 
   TemporaryDatabase db;
   if (!db.Create(options.target, &error))
