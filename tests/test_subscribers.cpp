@@ -2,9 +2,11 @@
 // widgets.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QTest>
 
 #include "tests/SubscribersFixture.h"
+#include "tests/support/JetFixture.h"
 
 namespace {
 
@@ -267,6 +269,42 @@ TEST_F(Subscribers, AnUnreadableListIsToldOnceUntilAReadSucceeds) {
   Click(main.CmdSearch);
   EXPECT_EQ(Lines(boxes),
             QStringList({told, told, Line(BoxKind::Warning, kNoCode, "Search Result")}));
+}
+
+// The earlier program's own db.mdb left beside the program: the same box,
+// with a line that tells how to bring it over; the file stays as it was.
+TEST_F(Subscribers, TheEarlierProgramsFileIsToldWithHowToBringItOver) {
+  const QString path = ws.DatabasePath();
+  ASSERT_TRUE(QFile::remove(path));
+  const QString written = JetFixture::Write(path, JetFixture::Agency());
+  ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+  const auto digest = [&] {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly)
+               ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+               : QByteArray();
+  };
+  const QByteArray before = digest();
+  const QStringList files = QDir(ws.Folder()).entryList(QDir::Files | QDir::Hidden);
+
+  MainForm& main = ShowMain();
+  EXPECT_EQ(Lines(boxes),
+            QStringList(
+                {Line(BoxKind::Error,
+                      kUnreadable + QFileInfo(path).absoluteFilePath() +
+                          QStringLiteral("\n اين فايل، بانک اطلاعاتي برنامه قبلي است. براي آوردن "
+                                         "اطلاعات آن، نام فايل را به \u2066db-old.mdb\u2069 تغيير "
+                                         "دهيد و در همين پوشه بنويسيد: \u2066dorvanta-db import "
+                                         "db-old.mdb db.mdb\u2069 "),
+                      "Warning !")}));
+  EXPECT_EQ(main.LCount->text(), QStringLiteral("0"));
+  NewFormOpenings([&] { Click(main.Button1); });  // reads again, tells nothing more
+  EXPECT_EQ(Lines(boxes).size(), 1);
+  delete Loaded<NewForm>();
+  delete Loaded<MainForm>();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(digest(), before);
+  EXPECT_EQ(QDir(ws.Folder()).entryList(QDir::Files | QDir::Hidden), files);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "data/Database.h"
 #include "data/FileSystem.h"
+#include "data/JetHeader.h"
 #include "data/RecordSource.h"
 #include "widgets/MessageBox.h"
 
@@ -22,6 +23,13 @@ bool ReadWatch::Check(bool ok, const RecordSource& source) {
       text += QStringLiteral(
           "\n بانک اطلاعاتي روي پوشه اشتراکي شبکه است و برنامه آن را فقط از ديسک همين رايانه باز "
           "مي کند ");
+    // The earlier program's own file, left where the new one belongs: how to
+    // bring it over (the program never converts a file itself).
+    if (JetHeader::OfFile(path) != JetHeader::Kind::None)
+      text += QStringLiteral(
+          "\n اين فايل، بانک اطلاعاتي برنامه قبلي است. براي آوردن اطلاعات آن، نام فايل را به "
+          "\u2066db-old.mdb\u2069 تغيير دهيد و در همين پوشه بنويسيد: "
+          "\u2066dorvanta-db import db-old.mdb db.mdb\u2069 ");
     ShowBox(BoxKind::Error, text, QStringLiteral("Warning !"));
   }
   return false;
