@@ -262,6 +262,19 @@ TEST_F(Import, RefusesWhatItCannotBringOverAndCreatesNothing) {
          return t.Legacy(tables);
        },
        "it has no table Service"},
+      {"a key given twice",
+       [](Import& t) {
+         QJsonArray tables = JetFixture::Agency();
+         QJsonObject driver = tables[1].toObject();
+         QJsonArray rows = driver["rows"].toArray();
+         QJsonArray again = rows[1].toArray();
+         again[1] = QStringLiteral("another O'Neil");
+         rows.append(again);
+         driver["rows"] = rows;
+         tables[1] = driver;
+         return t.Legacy(tables);
+       },
+       "table Driver: key 2 appears twice; nothing was created"},
       {"no such file", [](Import& t) { return t.Path("missing.mdb"); },
        "No such file or directory"},
       {"unreadable",
@@ -284,9 +297,12 @@ TEST_F(Import, RefusesWhatItCannotBringOverAndCreatesNothing) {
     const QStringList before = Files();
     const Outcome run = RunTool({QStringLiteral("import"), legacy, Path("db.mdb")}, c.prefix);
     EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.err.startsWith(QStringLiteral("dorvanta-db: %1: ").arg(legacy)))
+    // The error is the last line (warnings about what is left behind may come first).
+    const QStringList lines = run.err.split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("dorvanta-db: %1: ").arg(legacy)))
         << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.reason))) << run.err.toStdString();
+    EXPECT_TRUE(lines.last().contains(QString::fromUtf8(c.reason))) << run.err.toStdString();
     EXPECT_EQ(Files(), before);
   }
 }

@@ -294,7 +294,7 @@ TEST_F(Subscribers, TheEarlierProgramsFileIsToldWithHowToBringItOver) {
                       kUnreadable + QFileInfo(path).absoluteFilePath() +
                           QStringLiteral("\n اين فايل، بانک اطلاعاتي برنامه قبلي است. براي آوردن "
                                          "اطلاعات آن، نام فايل را به \u2066db-old.mdb\u2069 تغيير "
-                                         "دهيد و در همين پوشه بنويسيد: \u2066dorvanta-db import "
+                                         "دهيد و در همين پوشه بنويسيد: \n\u2066dorvanta-db import "
                                          "db-old.mdb db.mdb\u2069 "),
                       "Warning !")}));
   EXPECT_EQ(main.LCount->text(), QStringLiteral("0"));

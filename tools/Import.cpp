@@ -81,9 +81,13 @@ class TemporaryDatabase {
     ::close(fd);
     if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
       return *error = Message(), false;
-    // Nothing of the file is kept when the import fails, so it needs no
-    // journal while it is written; it gets the program's WAL journal at the end.
-    return Exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN", error) &&
+    // Nothing of the file is kept when the import fails, so its journal need
+    // not reach the disk while it is written (it is kept in memory, for a
+    // statement that fails); it gets the program's WAL journal at the end.
+    return Exec(
+               "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144; "
+               "BEGIN",
+               error) &&
            Exec(Schema::kCreateStatements, error);
   }
   bool Exec(const char* sql, std::string* error) {
@@ -146,57 +150,113 @@ bool MatchColumns(Source& source, std::vector<std::string>* warnings, std::strin
   return true;
 }
 
-// Copies every row of source into the new database; returns the rows written.
+// One row as it goes into the new database, kept until its batch is written.
+struct Cell {
+  bool null = true;
+  long long number = 0;  // the key, or the Yes/No value
+  std::string text;
+};
+
+// INSERT of `rows` rows into the table of spec.
+std::string InsertStatement(const TableSpec& spec, int rows) {
+  std::string sql = std::string("INSERT INTO \"") + spec.name + "\" (", row = "(";
+  for (size_t i = 0; i < spec.columns.size(); ++i) {
+    sql += std::string(i ? ",\"" : "\"") + spec.columns[i] + "\"";
+    row += i ? ",?" : "?";
+  }
+  sql += ") VALUES " + row + ")";
+  for (int r = 1; r < rows; ++r) sql += "," + row + ")";
+  return sql;
+}
+
+using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
+
+StatementPtr Prepare(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+  return StatementPtr(st, sqlite3_finalize);
+}
+
+// Writes rows [from, from + count) of cells with one statement (insert, when
+// given, is the statement for count rows); on a key that is there twice,
+// names it.
+bool WriteBatch(sqlite3* db, const TableSpec& spec, const std::vector<Cell>& cells, size_t from,
+                int count, sqlite3_stmt* prepared, std::string* error) {
+  const size_t width = spec.columns.size();
+  StatementPtr own(nullptr, sqlite3_finalize);
+  if (!prepared) own = Prepare(db, InsertStatement(spec, count));
+  sqlite3_stmt* insert = prepared ? prepared : own.get();
+  if (!insert) return *error = sqlite3_errmsg(db), false;
+  sqlite3_reset(insert);
+  for (size_t c = 0; c < width * size_t(count); ++c) {
+    const Cell& cell = cells[from * width + c];
+    const int index = int(c + 1);
+    if (cell.null)
+      sqlite3_bind_null(insert, index);
+    else if (c % width == 0 || (spec.flag && std::strcmp(spec.columns[c % width], spec.flag) == 0))
+      sqlite3_bind_int64(insert, index, cell.number);
+    else
+      sqlite3_bind_text(insert, index, cell.text.data(), int(cell.text.size()), SQLITE_STATIC);
+  }
+  const int rc = sqlite3_step(insert);
+  if (rc == SQLITE_DONE) return true;
+  if (rc == SQLITE_CONSTRAINT && count > 1) {  // the statement wrote nothing: find the key
+    for (int r = 0; r < count; ++r)
+      if (!WriteBatch(db, spec, cells, from + size_t(r), 1, nullptr, error)) return false;
+  }
+  *error = rc == SQLITE_CONSTRAINT
+               ? "key " + std::to_string(cells[from * width].number) + " appears twice"
+               : std::string(sqlite3_errmsg(db));
+  return false;
+}
+
+// Copies every row of source into the new database, many rows a statement;
+// returns the rows written.
 bool CopyRows(Source& source, sqlite3* db, const Options& options, FILE* err, long long* written,
               std::string* error) {
+  constexpr int kBatch = 128;
   const TableSpec& spec = *source.spec;
-  std::string sql = std::string("INSERT INTO \"") + spec.name + "\" (";
-  std::string marks;
-  for (const char* column : spec.columns) {
-    sql += std::string(marks.empty() ? "\"" : ",\"") + column + "\"";
-    marks += marks.empty() ? "?" : ",?";
-  }
-  sql += ") VALUES (" + marks + ")";
-  sqlite3_stmt* insert = nullptr;
-  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK)
-    return *error = sqlite3_errmsg(db), false;
-  std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> guard(insert, sqlite3_finalize);
+  const size_t width = spec.columns.size();
+  std::vector<Cell> cells(width * kBatch);
   Jet::Table& table = *source.table;
   const long long total = table.LiveRows();
   long long& done = *written;
   done = 0;
+  int pending = 0;
+  const StatementPtr full = Prepare(db, InsertStatement(spec, kBatch));
+  if (!full) return *error = sqlite3_errmsg(db), false;
+  const auto flush = [&] {
+    const bool ok = pending == 0 || WriteBatch(db, spec, cells, 0, pending,
+                                               pending == kBatch ? full.get() : nullptr, error);
+    if (!ok) *error = std::string("table ") + spec.name + ": " + *error;
+    done += pending;
+    pending = 0;
+    return ok;
+  };
   while (table.Next()) {
-    for (size_t i = 0; i < spec.columns.size(); ++i) {
+    for (size_t i = 0; i < width; ++i) {
       const int column = source.columns[i];
       const char* value = table.Value(column);
-      const int index = int(i + 1);
+      Cell& cell = cells[size_t(pending) * width + i];
+      cell.null = value == nullptr;
       if (i == 0) {
         char* end = nullptr;
-        const long long key = value ? std::strtoll(value, &end, 10) : 0;
+        cell.number = value ? std::strtoll(value, &end, 10) : 0;
         if (!value || *end != '\0')
           return *error = std::string("table ") + spec.name + ": a row without a key", false;
-        sqlite3_bind_int64(insert, index, key);
       } else if (spec.flag && std::strcmp(spec.columns[i], spec.flag) == 0) {
-        sqlite3_bind_int(insert, index, value && std::strcmp(value, "0") != 0 ? 1 : 0);
+        cell.null = false;
+        cell.number = value && std::strcmp(value, "0") != 0 ? 1 : 0;
       } else if (value) {
-        sqlite3_bind_text(insert, index, value, table.Size(column), SQLITE_STATIC);
-      } else {
-        sqlite3_bind_null(insert, index);
+        cell.text.assign(value, size_t(table.Size(column)));
       }
     }
-    const int rc = sqlite3_step(insert);
-    if (rc != SQLITE_DONE) {
-      *error = std::string("table ") + spec.name + ": " +
-               (rc == SQLITE_CONSTRAINT
-                    ? std::string("key ") + table.Value(source.columns[0]) + " appears twice"
-                    : std::string(sqlite3_errmsg(db)));
-      return false;
-    }
-    sqlite3_reset(insert);
-    ++done;
-    if (options.progress && done % 8192 == 0)
-      std::fprintf(err, "\r%s: %lld of %lld rows", spec.name, done, total), std::fflush(err);
+    if (++pending == kBatch && !flush()) return false;
+    if (options.progress && (done + pending) % 8192 == 0)
+      std::fprintf(err, "\r%s: %lld of %lld rows", spec.name, done + pending, total),
+          std::fflush(err);
   }
+  if (!flush()) return false;
   if (options.progress) std::fprintf(err, "\r%s: %lld of %lld rows\n", spec.name, done, total);
   return true;
 }

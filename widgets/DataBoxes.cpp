@@ -28,7 +28,7 @@ bool ReadWatch::Check(bool ok, const RecordSource& source) {
     if (JetHeader::OfFile(path) != JetHeader::Kind::None)
       text += QStringLiteral(
           "\n اين فايل، بانک اطلاعاتي برنامه قبلي است. براي آوردن اطلاعات آن، نام فايل را به "
-          "\u2066db-old.mdb\u2069 تغيير دهيد و در همين پوشه بنويسيد: "
+          "\u2066db-old.mdb\u2069 تغيير دهيد و در همين پوشه بنويسيد: \n"
           "\u2066dorvanta-db import db-old.mdb db.mdb\u2069 ");
     ShowBox(BoxKind::Error, text, QStringLiteral("Warning !"));
   }
