@@ -13,7 +13,9 @@
 #include <functional>
 #include <memory>
 
+#include "data/FileSystem.h"
 #include "tests/support/JetFixture.h"
+#include "tools/Import.h"
 
 namespace {
 
@@ -62,7 +64,7 @@ QByteArray Digest(const QString& path) {
   return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
 }
 
-class Import : public ::testing::Test {
+class ImportTool : public ::testing::Test {
  public:
   void SetUp() override { ASSERT_TRUE(dir_->isValid()); }
   QString Path(const char* name) const { return dir_->filePath(QString::fromUtf8(name)); }
@@ -77,7 +79,7 @@ class Import : public ::testing::Test {
   std::unique_ptr<QTemporaryDir> dir_ = std::make_unique<QTemporaryDir>();
 };
 
-TEST_F(Import, BringsEveryRowOverExactly) {
+TEST_F(ImportTool, BringsEveryRowOverExactly) {
   ASSERT_EQ(JetFixture::kFullName.size(), 20);
   ASSERT_EQ(JetFixture::kFullTel.size(), 20);
   ASSERT_EQ(JetFixture::kFullAddress.size(), 80);
@@ -121,7 +123,7 @@ TEST_F(Import, BringsEveryRowOverExactly) {
   EXPECT_EQ(Sql(target, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
 }
 
-TEST_F(Import, KeysComeAfterTheHighestKeyWhenTheCounterIsBehind) {
+TEST_F(ImportTool, KeysComeAfterTheHighestKeyWhenTheCounterIsBehind) {
   // A counter behind the keys (a file repaired by hand): the keys decide.
   QJsonArray tables = JetFixture::Agency();
   QJsonObject driver = tables[1].toObject();
@@ -133,7 +135,7 @@ TEST_F(Import, KeysComeAfterTheHighestKeyWhenTheCounterIsBehind) {
             QStringLiteral("4"));
 }
 
-TEST_F(Import, SchemaIsTheOneDorvantaDbCreateMakes) {
+TEST_F(ImportTool, SchemaIsTheOneDorvantaDbCreateMakes) {
   const QString target = Path("db.mdb"), empty = Path("empty.mdb");
   ASSERT_EQ(RunTool({QStringLiteral("import"), Legacy(JetFixture::Agency()), target}).status, 0);
   ASSERT_EQ(RunTool({QStringLiteral("create"), empty}).status, 0);
@@ -143,7 +145,7 @@ TEST_F(Import, SchemaIsTheOneDorvantaDbCreateMakes) {
 
 // 20,000 trips with Persian texts fill hundreds of data pages; every row of the
 // page chain comes over, and mdb-export reads the writer's file alike.
-TEST_F(Import, ReadsATableOverManyPages) {
+TEST_F(ImportTool, ReadsATableOverManyPages) {
   QJsonArray services;
   for (int i = 1; i <= 20000; ++i)
     services.append(QJsonArray{i, QString::number(i % 997), QStringLiteral("راننده %1").arg(i % 40),
@@ -178,7 +180,7 @@ TEST_F(Import, ReadsATableOverManyPages) {
 }
 
 // What the writer writes, mdbtools' own reader reads back.
-TEST_F(Import, WriterFilesReadBackThroughMdbExport) {
+TEST_F(ImportTool, WriterFilesReadBackThroughMdbExport) {
   const QString legacy = Legacy(JetFixture::Agency());
   QProcess exporter;
   exporter.start(QStringLiteral("mdb-export"), {legacy, QStringLiteral("Driver")});
@@ -197,7 +199,7 @@ TEST_F(Import, WriterFilesReadBackThroughMdbExport) {
 
 // Each file the import refuses: exit status 1, a message naming the path and
 // the reason, and nothing created beside it.
-TEST_F(Import, RefusesWhatItCannotBringOverAndCreatesNothing) {
+TEST_F(ImportTool, RefusesWhatItCannotBringOverAndCreatesNothing) {
   const auto without = [](int table, const char* column) {
     QJsonArray tables = JetFixture::Agency();
     QJsonObject t = tables[table].toObject();
@@ -219,13 +221,13 @@ TEST_F(Import, RefusesWhatItCannotBringOverAndCreatesNothing) {
   };
   struct Case {
     const char* name;
-    std::function<QString(Import&)> legacy;  // writes the file, returns its path
+    std::function<QString(ImportTool&)> legacy;  // writes the file, returns its path
     const char* reason;
     QStringList prefix = {};
   };
   const std::vector<Case> cases = {
       {"not a Jet file",
-       [](Import& t) {
+       [](ImportTool& t) {
          QFile f(t.Path("old.mdb"));
          f.open(QIODevice::WriteOnly);
          f.write("ID,Name\n1,Ali\n");
@@ -233,37 +235,37 @@ TEST_F(Import, RefusesWhatItCannotBringOverAndCreatesNothing) {
        },
        "not a Jet database file"},
       {"the program's own database",
-       [](Import& t) {
+       [](ImportTool& t) {
          RunTool({QStringLiteral("create"), t.Path("old.mdb")});
          return t.Path("old.mdb");
        },
        "not a Jet database file"},
       {"truncated inside a page",
-       [](Import& t) {
+       [](ImportTool& t) {
          const QString path = t.Legacy(JetFixture::Agency());
          QFile(path).resize(QFileInfo(path).size() - 1000);
          return path;
        },
        "truncated"},
       {"truncated at a page end",
-       [](Import& t) {
+       [](ImportTool& t) {
          const QString path = t.Legacy(JetFixture::Agency());
          // The last table's three pages and the last page of Service.
          QFile(path).resize(QFileInfo(path).size() - 4 * 4096);
          return path;
        },
        "(truncated)"},
-      {"a missing column", [&](Import& t) { return t.Legacy(without(0, "Tel")); },
+      {"a missing column", [&](ImportTool& t) { return t.Legacy(without(0, "Tel")); },
        "table Moshtarak has no column Tel"},
       {"a missing table",
-       [](Import& t) {
+       [](ImportTool& t) {
          QJsonArray tables = JetFixture::Agency();
          tables.removeAt(2);
          return t.Legacy(tables);
        },
        "it has no table Service"},
       {"a key given twice",
-       [](Import& t) {
+       [](ImportTool& t) {
          QJsonArray tables = JetFixture::Agency();
          QJsonObject driver = tables[1].toObject();
          QJsonArray rows = driver["rows"].toArray();
@@ -275,10 +277,10 @@ TEST_F(Import, RefusesWhatItCannotBringOverAndCreatesNothing) {
          return t.Legacy(tables);
        },
        "table Driver: key 2 appears twice; nothing was created"},
-      {"no such file", [](Import& t) { return t.Path("missing.mdb"); },
+      {"no such file", [](ImportTool& t) { return t.Path("missing.mdb"); },
        "No such file or directory"},
       {"unreadable",
-       [](Import& t) {
+       [](ImportTool& t) {
          const QString path = t.Legacy(JetFixture::Agency());
          QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
          QFile::setPermissions(t.dir_->path(), QFile::ReadOwner | QFile::WriteOwner |
@@ -307,7 +309,7 @@ TEST_F(Import, RefusesWhatItCannotBringOverAndCreatesNothing) {
   }
 }
 
-TEST_F(Import, RefusesAnExistingTargetAndLeavesItAsItWas) {
+TEST_F(ImportTool, RefusesAnExistingTargetAndLeavesItAsItWas) {
   const QString legacy = Legacy(JetFixture::Agency()), target = Path("db.mdb");
   {
     QFile f(target);
@@ -323,13 +325,33 @@ TEST_F(Import, RefusesAnExistingTargetAndLeavesItAsItWas) {
   EXPECT_EQ(Files(), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("old.mdb")}));
 }
 
-TEST_F(Import, AnUnknownCodePageIsRefused) {
+TEST_F(ImportTool, AnUnknownCodePageIsRefused) {
   const QString legacy = Legacy(JetFixture::Agency());
   const Outcome run = RunTool({QStringLiteral("import"), QStringLiteral("--codepage"),
                                QStringLiteral("NO-SUCH-PAGE"), legacy, Path("db.mdb")});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.err.contains(QStringLiteral("unknown code page NO-SUCH-PAGE")));
   EXPECT_FALSE(QFileInfo::exists(Path("db.mdb")));
+}
+
+TEST_F(ImportTool, RefusesATargetOnANetworkShare) {
+  const QString legacy = Legacy(JetFixture::Agency()), target = Path("db.mdb");
+  FileSystem::SetTypeProbe([](const QString&) { return std::optional<long long>(0x6969); });  // NFS
+  Import::Options options;
+  options.legacy = legacy.toStdString();
+  options.target = target.toStdString();
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* err = open_memstream(&text, &size);
+  const int status = Import::Run(options, stdout, err);
+  std::fclose(err);
+  FileSystem::SetTypeProbe({});
+  const QString message = QString::fromUtf8(text, qsizetype(size));
+  std::free(text);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(message.contains(QStringLiteral("lies on a network filesystem (NFS)")))
+      << message.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/FileSystem.h"
 #include "data/Schema.h"
 #include "tools/JetReader.h"
 
@@ -299,6 +300,11 @@ int Run(const Options& options, FILE* out, FILE* err) {
   struct stat info {};
   if (::lstat(options.target.c_str(), &info) == 0)
     return fail(options.target + " already exists; nothing was changed");
+  // As for dorvanta-db create: the program refuses a database on a network share.
+  const QString network = FileSystem::NetworkFileSystem(QString::fromLocal8Bit(options.target));
+  if (!network.isEmpty())
+    return fail(options.target + " lies on a network filesystem (" + network.toStdString() +
+                "); put the database on a local disk; nothing was created");
 
   Jet::File file;
   std::string error;
