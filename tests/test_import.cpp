@@ -197,6 +197,59 @@ TEST_F(ImportTool, WriterFilesReadBackThroughMdbExport) {
             QStringLiteral("Moshtarak\nDriver\nService\nTanzimat\n"));
 }
 
+// A Jet 3 file keeps its texts in the Windows code page of the machine that
+// wrote it: Windows Arabic unless told otherwise.
+TEST_F(ImportTool, ReadsAJet3FileInItsCodePage) {
+  const QString name = QStringLiteral("علي\u200Cرضا کريمي");  // Arabic yeh, as cp1256 has it
+  const QJsonValue null;
+  const QJsonArray tables{
+      JetFixture::Table(
+          "Moshtarak",
+          {Column("ID", "long", 0, true), Column("Name", "text", 20), Column("Tel", "text", 20),
+           Column("Address", "text", 80)},
+          JetFixture::Rows({{3, name, QStringLiteral("021-88"), QStringLiteral("تهران")}}), 4,
+          JetFixture::Rows({{2, QStringLiteral("O'Brien"), null, null}})),
+      JetFixture::Table(
+          "Driver",
+          {Column("ID", "long", 0, true), Column("Name", "text", 20), Column("HomeTel", "text", 20),
+           Column("Mobile", "text", 20), Column("Address", "text", 80), Column("Car", "text", 80),
+           Column("Date", "text", 10), Column("Vaziyat", "bool")},
+          JetFixture::Rows({{1, QStringLiteral("حسن"), null, null, null, QStringLiteral("پيکان"),
+                             QStringLiteral("1380/01/01"), true}}),
+          2),
+      JetFixture::Table(
+          "Service",
+          {Column("ServiceID", "long", 0, true), Column("MoshtarakCode", "text", 10),
+           Column("DriverName", "text", 20), Column("ServiceDate", "text", 10),
+           Column("GetTime", "text", 10), Column("BackTime", "text", 10)},
+          JetFixture::Rows({{1, QStringLiteral("3"), QStringLiteral("حسن"),
+                             QStringLiteral("1380/01/02"), QStringLiteral("08:00"), null}}),
+          2)};
+  const QString legacy = Path("old.mdb");
+  const QString error = JetFixture::Write(legacy, tables, QStringLiteral("cp1256"));
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
+  const QString target = Path("db.mdb");
+  const Outcome run = RunTool({QStringLiteral("import"), legacy, target});
+  ASSERT_EQ(run.status, 0) << run.err.toStdString();
+  EXPECT_EQ(Sql(target, QStringLiteral("SELECT * FROM Moshtarak")),
+            QStringLiteral("3|%1|021-88|تهران").arg(name));
+  EXPECT_EQ(Sql(target, QStringLiteral("SELECT * FROM Driver")),
+            QStringLiteral("1|حسن|NULL|NULL|NULL|پيکان|1380/01/01|1"));
+  EXPECT_EQ(Sql(target, QStringLiteral("SELECT seq FROM sqlite_sequence ORDER BY name")),
+            QStringLiteral("1\n3\n1"));
+
+  // Read as Western European, the same bytes are other letters.
+  const QString western = Path("western.mdb");
+  ASSERT_EQ(RunTool({QStringLiteral("import"), QStringLiteral("--codepage"),
+                     QStringLiteral("CP1252"), legacy, western})
+                .status,
+            0);
+  const QString misread = Sql(western, QStringLiteral("SELECT Name FROM Moshtarak"));
+  EXPECT_NE(misread, name);
+  EXPECT_EQ(misread.size(), name.size());
+}
+
 // Each file the import refuses: exit status 1, a message naming the path and
 // the reason, and nothing created beside it.
 TEST_F(ImportTool, RefusesWhatItCannotBringOverAndCreatesNothing) {

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
 
 namespace JetFixture {
 
@@ -19,6 +20,13 @@ inline QJsonObject Column(const char* name, const char* type, int size = 0,
   if (size) column["size"] = size;
   if (autonumber) column["auto"] = true;
   return column;
+}
+
+// Rows for Table (a brace list of one QJsonArray would copy that array instead).
+inline QJsonArray Rows(std::initializer_list<QJsonArray> rows) {
+  QJsonArray out;
+  for (const QJsonArray& row : rows) out.append(row);
+  return out;
 }
 
 // A table: its columns in file order, its rows, rows left deleted on the page,
@@ -32,12 +40,16 @@ inline QJsonObject Table(const char* name, const QJsonArray& columns, const QJso
           {"autonumber", autonumber}};
 }
 
-// Writes the tables into a new Jet 4 file at path; returns the writer's
+// Writes the tables into a new Jet 4 file at path (a Jet 3 file with its texts
+// in jet3CodePage, a Python code page name, when given); returns the writer's
 // complaint, empty when it was written.
-inline QString Write(const QString& path, const QJsonArray& tables) {
+inline QString Write(const QString& path, const QJsonArray& tables,
+                     const QString& jet3CodePage = {}) {
   QProcess writer;
   writer.start(QStringLiteral("python3"), {QStringLiteral(DV_JET_WRITER), path});
-  writer.write(QJsonDocument(QJsonObject{{"tables", tables}}).toJson(QJsonDocument::Compact));
+  QJsonObject description{{"tables", tables}};
+  if (!jet3CodePage.isEmpty()) description["jet3"] = jet3CodePage;
+  writer.write(QJsonDocument(description).toJson(QJsonDocument::Compact));
   writer.closeWriteChannel();
   if (!writer.waitForFinished(120000) || writer.exitCode() != 0)
     return QStringLiteral("jet4_writer: ") + QString::fromUtf8(writer.readAllStandardError());
@@ -90,8 +102,7 @@ inline QJsonArray Agency() {
       Table("Moshtarak",
             {Column("Name", "text", 20), Column("ID", "long", 0, true),
              Column("Address", "text", 80), Column("Tel", "text", 20), Column("Note", "text", 50)},
-            subscribers, 11,
-            QJsonArray{QJsonValue(QJsonArray{QStringLiteral("حذف شده"), 9, null, null, null})}),
+            subscribers, 11, Rows({{QStringLiteral("حذف شده"), 9, null, null, null}})),
       Table(
           "Driver",
           {Column("ID", "long", 0, true), Column("Name", "text", 20), Column("HomeTel", "text", 20),
@@ -104,8 +115,7 @@ inline QJsonArray Agency() {
              Column("GetTime", "text", 10), Column("BackTime", "text", 10)},
             services, 9),
       // A table of the earlier program that has no place here.
-      Table("Tanzimat", {Column("Kelid", "text", 20)},
-            QJsonArray{QJsonValue(QJsonArray{QStringLiteral("x")})}, 0),
+      Table("Tanzimat", {Column("Kelid", "text", 20)}, Rows({{QStringLiteral("x")}}), 0),
   };
 }
 

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Writes small Jet 4 database files (the earlier program's db.mdb format) for
-the import tests and benchmarks.
+"""Writes small Jet 4 (or Jet 3) database files (the earlier program's db.mdb
+format) for the import tests and benchmarks.
 
     jet4_writer.py OUT.mdb < description.json
     jet4_writer.py --sample SUBSCRIBERS SERVICES OUT.mdb
 
-The description is {"tables": [TABLE, ...]}, each TABLE
+The description is {"tables": [TABLE, ...]} (with "jet3": CODEPAGE for a Jet 3
+file whose texts are in that Python code page, e.g. "cp1256"), each TABLE
     {"name": "Moshtarak", "autonumber": 7,
      "columns": [{"name": "ID", "type": "long", "auto": true},
                  {"name": "Name", "type": "text", "size": 20}, ...],
@@ -31,7 +32,16 @@ import sys
 
 PAGE = 4096
 DATA_HEADER = 14  # type, 1, free space, definition page, 4 unknown bytes, row count
+ROW_COUNT = 12  # where a data page holds its number of rows
+JET3 = None  # the code page of a Jet 3 file's texts; None: Jet 4
 MAX_ROWS_PER_PAGE = 255
+
+
+def use_jet3(codepage):
+    """Jet 3: 2048-byte pages, no unknown bytes on data pages, one-byte row
+    fields, texts in a code page."""
+    global PAGE, DATA_HEADER, ROW_COUNT, JET3
+    PAGE, DATA_HEADER, ROW_COUNT, JET3 = 2048, 10, 8, codepage
 
 TYPES = {"bool": (0x01, 0), "int": (0x03, 2), "long": (0x04, 4), "text": (0x0A, None),
          "ole": (0x0B, None)}  # OLE: always written null
@@ -54,6 +64,12 @@ def rc4(key, data):
 
 
 def encode_text(text):
+    if JET3:
+        return text.encode(JET3)
+    return encode_ucs2(text)
+
+
+def encode_ucs2(text):
     """Compressed UCS-2 (0xff 0xfe, one byte per character below U+0100, a 0x00
     byte switching to and from two-byte characters) when that is shorter."""
     plain = text.encode("utf-16-le")
@@ -86,7 +102,7 @@ class Table:
                 fixed_offset += size
             else:
                 entry["var"] = var_number
-                entry["size"] = 2 * column["size"] if column["type"] == "text" else 0
+                entry["size"] = (1 if JET3 else 2) * column.get("size", 0)
                 var_number += 1
             self.columns.append(entry)
         self.fixed_size = fixed_offset
@@ -113,16 +129,19 @@ class Table:
                 else:
                     fmt = "<i" if column["type"] == "long" else "<h"
                     fixed[column["offset"] : column["offset"] + column["size"]] = struct.pack(fmt, value)
-        out = bytearray(struct.pack("<H", len(self.columns))) + fixed
+        field = "<B" if JET3 else "<H"  # Jet 3: one byte (rows under 256 bytes here)
+        out = bytearray(struct.pack(field, len(self.columns))) + fixed
         offsets = []
         for data in variable:
             offsets.append(len(out))
             out += data
         if self.var_count:
-            out += struct.pack("<H", len(out))
+            if JET3 and len(out) + self.var_count + 2 + len(self.columns) // 8 >= 256:
+                raise ValueError("%s: a Jet 3 row of 256 bytes or more" % self.name)
+            out += struct.pack(field, len(out))
             for offset in reversed(offsets):
-                out += struct.pack("<H", offset)
-            out += struct.pack("<H", self.var_count)
+                out += struct.pack(field, offset)
+            out += struct.pack(field, self.var_count)
         mask = bytearray((len(self.columns) + 7) // 8)
         for number, bit in enumerate(present):
             if bit:
@@ -147,7 +166,7 @@ def data_pages(definition_page, rows, deleted):
             end = start
         free = end - DATA_HEADER - 2 * len(current)
         struct.pack_into("<HI", page, 2, free, definition_page)
-        struct.pack_into("<H", page, 12, len(current))
+        struct.pack_into("<H", page, ROW_COUNT, len(current))
         for i, offset in enumerate(offsets):
             struct.pack_into("<H", page, DATA_HEADER + 2 * i, offset)
         pages.append(bytes(page))
@@ -185,35 +204,48 @@ def map_page(maps):
         struct.pack_into("<H", page, DATA_HEADER + 2 * i, start)
         end = start
     struct.pack_into("<H", page, 2, end - DATA_HEADER - 2 * len(maps))
-    struct.pack_into("<H", page, 12, len(maps))
+    struct.pack_into("<H", page, ROW_COUNT, len(maps))
     return bytes(page)
 
 
 def definition_page(table, map_page_number):
     """The table definition: counts, the autonumber counter, the usage maps'
-    row pointers, 25 bytes per column, then the column names (UCS-2)."""
+    row pointers, a fixed-size entry per column, then the column names."""
     columns = bytearray()
     for c in table.columns:
         flags = (0x01 if c["fixed"] else 0x02) | (0x04 if c.get("auto") else 0)
-        columns += struct.pack(
-            "<BIHHHHHBBIHH", c["kind"], 0, c["number"], c.get("var", 0), c["number"],
-            0x409 if c["type"] == "text" else 0, 0, flags, 0x01 if c["type"] == "text" else 0,
-            0, c.get("offset", 0), c["size"])
+        text = c["type"] == "text"
+        if JET3:  # 18 bytes a column; the text columns' code page
+            columns += struct.pack(
+                "<BHHHHHHBHH", c["kind"], c["number"], c.get("var", 0), c["number"],
+                0x409 if text else 0, 1256 if text else 0, 0, flags, c.get("offset", 0), c["size"])
+        else:  # 25 bytes a column
+            columns += struct.pack(
+                "<BIHHHHHBBIHH", c["kind"], 0, c["number"], c.get("var", 0), c["number"],
+                0x409 if text else 0, 0, flags, 0x01 if text else 0, 0, c.get("offset", 0), c["size"])
     names = bytearray()
     for c in table.columns:
-        name = c["name"].encode("utf-16-le")
-        names += struct.pack("<H", len(name)) + name
+        name = c["name"].encode(JET3) if JET3 else c["name"].encode("utf-16-le")
+        names += struct.pack("<B" if JET3 else "<H", len(name)) + name
     body = columns + names + b"\xff\xff"
     page = bytearray(PAGE)
     page[0:2] = b"\x02\x01"
-    head = struct.pack(
-        "<IIIIB3sI8sBHHHIIII", 63 - 8 + len(body), 0, len(table.rows), table.autonumber,
-        1 if table.autonumber else 0, b"", 0, b"", 0x53 if table.system else 0x4E,
-        len(table.columns), table.var_count, len(table.columns), 0, 0,
-        map_page_number << 8, (map_page_number << 8) | 1)
+    kind = 0x53 if table.system else 0x4E
+    counts = (len(table.columns), table.var_count, len(table.columns), 0, 0,
+              map_page_number << 8, (map_page_number << 8) | 1)
+    if JET3:
+        start = 43
+        head = struct.pack("<IIIBHHHIIII", start - 8 + len(body), len(table.rows),
+                           table.autonumber, kind, *counts)
+        page[2:4] = b"VC"
+    else:
+        start = 63
+        head = struct.pack(
+            "<IIIIB3sI8sBHHHIIII", start - 8 + len(body), 0, len(table.rows), table.autonumber,
+            1 if table.autonumber else 0, b"", 0, b"", kind, *counts)
+        struct.pack_into("<H", page, 2, PAGE - start - len(body) - 8)
     page[8 : 8 + len(head)] = head
-    page[63 : 63 + len(body)] = body
-    struct.pack_into("<HI", page, 2, PAGE - 63 - len(body) - 8, 0)
+    page[start : start + len(body)] = body
     return bytes(page)
 
 
@@ -221,11 +253,12 @@ def header_page():
     page = bytearray(PAGE)
     page[0:4] = b"\x00\x01\x00\x00"
     page[4:20] = b"Standard Jet DB\x00"
-    page[0x14] = 0x01  # Jet 4
-    clear = bytearray(128)  # 0x18..0x98: no password, no encryption key
+    page[0x14] = 0x00 if JET3 else 0x01
+    size = 126 if JET3 else 128
+    clear = bytearray(size)  # from 0x18: no password, no encryption key
     struct.pack_into("<H", clear, 0x3C - 0x18, 1256)  # code page
-    struct.pack_into("<H", clear, 0x6E - 0x18, 0x409)  # sort order
-    page[0x18 : 0x18 + 128] = rc4(struct.pack("<I", 0x6B39DAC7), bytes(clear))
+    struct.pack_into("<H", clear, (0x3A if JET3 else 0x6E) - 0x18, 0x409)  # sort order
+    page[0x18 : 0x18 + size] = rc4(struct.pack("<I", 0x6B39DAC7), bytes(clear))
     return bytes(page)
 
 
@@ -302,7 +335,10 @@ def main(argv):
     if len(argv) == 5 and argv[1] == "--sample":
         write(argv[4], sample(int(argv[2]), int(argv[3])))
     elif len(argv) == 2:
-        write(argv[1], json.load(sys.stdin)["tables"])
+        description = json.load(sys.stdin)
+        if description.get("jet3"):
+            use_jet3(description["jet3"])
+        write(argv[1], description["tables"])
     else:
         sys.stderr.write(__doc__)
         return 2
