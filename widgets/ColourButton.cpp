@@ -49,6 +49,11 @@ void ColourButton::SetPicture(const QIcon& picn, bool besideCaption) {
 void ColourButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  // The caption reads in its own direction, never in the painter's default,
+  // the application's (which follows the keyboard layout): a Persian caption
+  // right to left, a caption without letters (">") left to right, so that it
+  // is drawn as written and not mirrored.
+  p.setLayoutDirection(text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
   const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
   const bool down = isDown();
   QColor back = hovered_ ? look_.bcolo : look_.bcol;
