@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <utility>
 
 #include "widgets/Look.h"
@@ -46,7 +47,14 @@ BoxAnswer ShowBox(BoxKind kind, const QString& text, const QString& title) {
     return scripted->answers_.isEmpty() ? DefaultAnswer(kind) : scripted->answers_.takeFirst();
   }
 
-  QMessageBox box;
+  // The box stands centred over the screen that raised it: the modal screen
+  // on top when one is open (the window system's focus plays no part), else
+  // the active window. Held by a guard: should that screen go while the box is
+  // open, it takes the box with it.
+  QWidget* owner = QApplication::activeModalWidget();
+  if (!owner) owner = QApplication::activeWindow();
+  QPointer<QMessageBox> guard = new QMessageBox(owner ? owner->window() : nullptr);
+  QMessageBox& box = *guard;
   box.setTextFormat(Qt::PlainText);
   box.setText(text);
   box.setWindowTitle(title);
@@ -67,6 +75,7 @@ BoxAnswer ShowBox(BoxKind kind, const QString& text, const QString& title) {
     box.setEscapeButton(QMessageBox::Ok);
   }
   const int result = box.exec();
+  delete guard.data();
   if (!question) return BoxAnswer::Ok;
   return result == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
 }
