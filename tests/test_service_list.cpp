@@ -324,7 +324,7 @@ TEST_F(Services, AListThatCannotBeReadSaysSoOnce) {
   Click(list.Cmd_refresh);
   ASSERT_EQ(boxes.Shown().size(), 1);
   EXPECT_TRUE(boxes.Shown()[0].text.startsWith(kUnreadable));
-  EXPECT_TRUE(boxes.Shown()[0].text.endsWith(ws.DatabasePath()));
+  EXPECT_TRUE(boxes.Shown()[0].text.endsWith(LeftToRight(ws.DatabasePath())));
 }
 
 }  // namespace

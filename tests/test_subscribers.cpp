@@ -250,7 +250,8 @@ TEST_F(Subscribers, AnUnreadableListIsToldOnceUntilAReadSucceeds) {
   ws.Exec(QStringLiteral("ALTER TABLE Moshtarak RENAME TO Away"));
   MainForm& main = ShowMain();
   const QString told = Line(
-      BoxKind::Error, kUnreadable + QFileInfo(ws.DatabasePath()).absoluteFilePath(), "Warning !");
+      BoxKind::Error, kUnreadable + LeftToRight(QFileInfo(ws.DatabasePath()).absoluteFilePath()),
+      "Warning !");
   EXPECT_EQ(Lines(boxes), QStringList({told}));
   EXPECT_EQ(main.LCount->text(), QStringLiteral("0"));
 

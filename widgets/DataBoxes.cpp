@@ -16,8 +16,8 @@ bool ReadWatch::Check(bool ok, const RecordSource& source) {
   if (!warned_) {
     warned_ = true;
     const QString path = Connection::PathFromConnectionText(source.ConnectionString());
-    QString text =
-        QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ") + QFileInfo(path).absoluteFilePath();
+    QString text = QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ") +
+                   LeftToRight(QFileInfo(path).absoluteFilePath());
     // The program refuses a database on a network share (Connection::Open).
     if (!FileSystem::NetworkFileSystem(path).isEmpty())
       text += QStringLiteral(

@@ -39,6 +39,8 @@ void ScriptedBoxes::OnNextBox(std::function<void(const ShownBox&)> hook) {
   hook_ = std::move(hook);
 }
 
+QString LeftToRight(const QString& value) { return QChar(0x2066) + value + QChar(0x2069); }
+
 BoxAnswer ShowBox(BoxKind kind, const QString& text, const QString& title) {
   if (ScriptedBoxes* scripted = Scripted()) {
     const ShownBox shown{kind, text, title};

@@ -14,6 +14,12 @@ enum class BoxKind {
 
 enum class BoxAnswer { Ok, Yes, No };
 
+// A left-to-right value (a path, a time, a Latin word) to put into Persian
+// text: isolated between LEFT-TO-RIGHT ISOLATE and POP DIRECTIONAL ISOLATE, so
+// that it reads left to right and leaves the sentence's order alone (a path's
+// leading "/" stays at its start).
+QString LeftToRight(const QString& value);
+
 // Shows a modal, right-to-left box with exactly this text and title and
 // returns the answer.
 BoxAnswer ShowBox(BoxKind kind, const QString& text, const QString& title);
