@@ -249,9 +249,9 @@ TEST_F(Subscribers, AnUnreadableListIsToldOnceUntilAReadSucceeds) {
   SeedThree();
   ws.Exec(QStringLiteral("ALTER TABLE Moshtarak RENAME TO Away"));
   MainForm& main = ShowMain();
-  const QString told = Line(
-      BoxKind::Error, kUnreadable + LeftToRight(QFileInfo(ws.DatabasePath()).absoluteFilePath()),
-      "Warning !");
+  const QString told =
+      Line(BoxKind::Error,
+           kUnreadable + LeftToRight(QFileInfo(ws.DatabasePath()).absoluteFilePath()), "Warning !");
   EXPECT_EQ(Lines(boxes), QStringList({told}));
   EXPECT_EQ(main.LCount->text(), QStringLiteral("0"));
 
@@ -292,7 +292,7 @@ TEST_F(Subscribers, TheEarlierProgramsFileIsToldWithHowToBringItOver) {
   EXPECT_EQ(Lines(boxes),
             QStringList(
                 {Line(BoxKind::Error,
-                      kUnreadable + QFileInfo(path).absoluteFilePath() +
+                      kUnreadable + LeftToRight(QFileInfo(path).absoluteFilePath()) +
                           QStringLiteral("\n اين فايل، بانک اطلاعاتي برنامه قبلي است. براي آوردن "
                                          "اطلاعات آن، نام فايل را به \u2066db-old.mdb\u2069 تغيير "
                                          "دهيد و در همين پوشه بنويسيد: \n\u2066dorvanta-db import "
