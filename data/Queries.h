@@ -14,4 +14,9 @@ inline const QString DriversByName = QStringLiteral("SELECT * FROM Driver WHERE 
 inline const QString ServiceById = QStringLiteral("SELECT * FROM Service WHERE ServiceID=?");
 inline const QString DriverById = QStringLiteral("SELECT * FROM Driver WHERE ID=?");
 
+// The day's sheet: the trips of one date, counted by driver, departure and return.
+inline const QString ServicesOfDay = QStringLiteral(
+    "SELECT DriverName, GetTime, BackTime, COUNT(*) AS Trips FROM Service WHERE ServiceDate=? "
+    "GROUP BY DriverName, GetTime, BackTime");
+
 }  // namespace Queries

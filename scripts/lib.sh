@@ -10,6 +10,10 @@ DV_PACKAGES=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libsqlite3-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # the day's sheet: its bar chart (Qt Charts, which needs the OpenGL module's
+  # CMake files; printing is in qt6-base-dev), and
+  # pdftotext for the tests of its PDF
+  qt6-charts-dev libqt6opengl6-dev poppler-utils
   # the QtSql reference in the benchmarks (the program itself links libsqlite3 only)
   libqt6sql6-sqlite
   # the import of the earlier program's Jet file: libmdb to read it; its tests

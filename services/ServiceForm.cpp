@@ -7,6 +7,7 @@
 #include "services/EndForm.h"
 #include "services/NewService.h"
 #include "services/ServiceFormLayout.h"
+#include "services/ServiceMenu.h"
 #include "shell/Module1.h"
 #include "widgets/Controls.h"
 #include "widgets/Look.h"
@@ -117,6 +118,7 @@ ServiceForm::ServiceForm() : Adodc1(connection_), Adodc2(connection_) {
   }
   Cmd_refresh->setIconSize(QSize(22, 22));
   Cmd_back->setIconSize(QSize(22, 22));
+  ServiceMenu::Install(*this, *DataGrid1, Adodc1);
 }
 
 // The grid reads the record source, which goes before the window's children.

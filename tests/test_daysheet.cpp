@@ -1,0 +1,306 @@
+// The day's sheet and the service list's context menu, driven through their
+// widgets over a real database: the sheet's table, totals and hours, its CSV
+// and PDF, the printed list, and files that cannot be written.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "services/DaySheetForm.h"
+#include "services/ServiceForm.h"
+#include "services/ServiceMenu.h"
+#include "shell/Clock.h"
+#include "shell/Module1.h"
+#include "tests/support/TestSupport.h"
+#include "widgets/MessageBox.h"
+
+namespace {
+
+const QString kDay = QStringLiteral("1405/10/01");  // the fixed clock's date
+const QString kSheetTitle = QStringLiteral("گزارش روزانه");
+const QString kBadDate = QStringLiteral(" تاريخي را که وارد کرده ايد قابل قبول نيست  ");
+const QString kAliReza = QStringLiteral("علی\u200Cرضا");  // with a zero-width non-joiner
+
+// What a poppler tool prints about a PDF.
+QString Poppler(const QString& tool, const QStringList& arguments) {
+  QProcess process;
+  process.start(tool, arguments);
+  EXPECT_TRUE(process.waitForFinished(30000)) << tool.toStdString();
+  EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The text of a PDF as pdftotext gives it, page by page. The PDF maps its
+// glyphs to the letters' contextual forms; their compatibility decomposition
+// gives the letters. Direction marks go.
+QStringList PdfPages(const QString& path) {
+  QString text =
+      Poppler(QStringLiteral("pdftotext"),
+              {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")})
+          .normalized(QString::NormalizationForm_KC);
+  text.remove(QRegularExpression(QStringLiteral("[\\x{202A}-\\x{202E}]")));
+  QStringList pages = text.split(u'\f');
+  if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+  return pages;
+}
+
+// Every font of the PDF is embedded (pdffonts: the "emb" column).
+void ExpectFontsEmbedded(const QString& path) {
+  const QStringList lines = Poppler(QStringLiteral("pdffonts"), {path}).split(u'\n');
+  ASSERT_GT(lines.size(), 2);
+  const qsizetype emb = lines[0].indexOf(QStringLiteral("emb"));
+  int fonts = 0;
+  for (qsizetype i = 2; i < lines.size(); ++i) {
+    if (lines[i].trimmed().isEmpty()) continue;
+    ++fonts;
+    EXPECT_EQ(lines[i].mid(emb, 3), QStringLiteral("yes")) << lines[i].toStdString();
+  }
+  EXPECT_GT(fonts, 0);
+}
+
+// pdftotext sets a line mixing directions in its own order: the page number
+// line is matched with any blanks between its parts.
+QRegularExpression PageLine(int page, int pages) {
+  return QRegularExpression(
+      QStringLiteral("صفحه\\s*%1\\s*از\\s*%2|صفحه\\s*%2\\s*از\\s*%1").arg(page).arg(pages));
+}
+
+// The files in a folder.
+QStringList Files(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// Chooses the path in the save dialog and confirms it. (Offscreen, the
+// dialog's own folder listing never completes, so that typing into it and its
+// Save button do not work as on a display; the end-to-end test types.)
+void SaveAs(QFileDialog& dialog, const QString& path) {
+  dialog.selectFile(path);
+  QMetaObject::invokeMethod(&dialog, "accept");
+  ASSERT_FALSE(dialog.isVisible()) << dialog.selectedFiles().join(u';').toStdString();
+}
+
+class DaySheet : public ::testing::Test {
+ public:
+  void SetUp() override { Clock::SetFixed(QDateTime(QDate(2026, 12, 22), QTime(9, 5))); }
+
+  void TearDown() override {
+    delete Loaded<DaySheetForm>();
+    delete Loaded<ServiceForm>();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  // back: the return time; a null QString stores no value.
+  void AddService(const QString& driver, const QString& date, const QString& get,
+                  const QString& back = QString()) {
+    ws.Exec(
+        QStringLiteral("INSERT INTO Service (MoshtarakCode, DriverName, ServiceDate, GetTime, "
+                       "BackTime) VALUES ('7', '%1', '%2', '%3', %4)")
+            .arg(driver, date, get, back.isNull() ? QStringLiteral("NULL") : '\'' + back + '\''));
+  }
+
+  // The fixture day: Persian names (in an order where the code points and the
+  // Persian alphabet differ), a name with a zero-width non-joiner, open trips
+  // (no return time, or an empty one), two identical trips, a departure time
+  // that is no time, times with and without a leading zero, and trips of
+  // other dates (one written almost like the day).
+  void AddFixtureDay() {
+    AddService(QStringLiteral("ژیان"), kDay, "08:15", "09:00");
+    AddService(QStringLiteral("ژیان"), kDay, "08:40");
+    AddService(QStringLiteral("زمانی"), kDay, "9:05", "10:30");
+    AddService(QStringLiteral("زمانی"), kDay, "14:00", "");
+    AddService(QStringLiteral("سعید"), kDay, "10:00", "11:45");
+    AddService(QStringLiteral("سعید"), kDay, "10:00", "11:45");
+    AddService(QStringLiteral("سعید"), kDay, QStringLiteral("ساعت ده"), "12:10");
+    AddService(kAliReza, kDay, "23:59");
+    AddService(QStringLiteral("پرویز"), kDay, "07:00", "07:50");
+    AddService(QStringLiteral("بهرام"), kDay, "7:30", "8:05");
+    AddService(QStringLiteral("ژیان"), "1405/10/02", "08:00", "09:00");
+    AddService(QStringLiteral("کاوه"), "1405/10/1", "08:00");
+    AddService(QStringLiteral("کاوه"), "1405/09/30", "11:00", "12:00");
+  }
+
+  DaySheetForm& ShowSheet() { return ShowActive<DaySheetForm>(); }
+
+  // The sheet's grid, line by line, cells joined by '|'.
+  static QStringList Table(const DaySheetForm& sheet) {
+    QStringList lines;
+    const QAbstractItemModel* model = sheet.DataGrid1->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+      QStringList cells;
+      for (int column = 0; column < model->columnCount(); ++column)
+        cells << model->data(model->index(row, column)).toString();
+      lines << cells.join(u'|');
+    }
+    return lines;
+  }
+
+  Workspace ws;
+  ScriptedBoxes boxes;
+};
+
+const QStringList kFixtureTable = {
+    QStringLiteral("بهرام|1|1|0|7:30|8:05"),  QStringLiteral("پرویز|1|1|0|07:00|07:50"),
+    QStringLiteral("زمانی|2|1|1|9:05|10:30"), QStringLiteral("ژیان|2|1|1|08:15|09:00"),
+    QStringLiteral("سعید|3|3|0|10:00|12:10"), QStringLiteral("علی\u200Cرضا|1|0|1|23:59|"),
+    QStringLiteral("جمع|10|7|3|07:00|12:10"),
+};
+
+// ------------------------------------------------------------ the sheet
+
+TEST_F(DaySheet, FixtureDayGivesTheTableTotalsAndHours) {
+  AddFixtureDay();
+  DaySheetForm& sheet = ShowSheet();
+  EXPECT_EQ(sheet.Text1->text(), kDay);  // today at opening
+  EXPECT_EQ(Table(sheet), kFixtureTable);
+  EXPECT_EQ(sheet.DataGrid1->model()->headerData(0, Qt::Horizontal).toString(),
+            QStringLiteral("راننده"));
+  QList<int> hours(24, 0);
+  hours[7] = 2;   // 07:00, 7:30
+  hours[8] = 2;   // 08:15, 08:40
+  hours[9] = 1;   // 9:05
+  hours[10] = 2;  // 10:00 twice
+  hours[14] = 1;
+  hours[23] = 1;
+  EXPECT_EQ(sheet.ChartCounts(), hours);
+  // The departure that is no time is counted apart and said so.
+  EXPECT_EQ(sheet.Tally().unreadHours, 1);
+  EXPECT_TRUE(sheet.Label3->text().contains(u'1')) << sheet.Label3->text().toStdString();
+  EXPECT_FALSE(sheet.Label2->isVisible());
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+  SaveShot(sheet, "daysheet");
+}
+
+TEST_F(DaySheet, AnotherDateTypedShowsItsSheetAndADayWithoutTripsSaysSo) {
+  AddFixtureDay();
+  DaySheetForm& sheet = ShowSheet();
+  sheet.Text1->selectAll();
+  Type(sheet.Text1, QStringLiteral("۱۴۰۵/۱۰/۰۲"));  // Persian digits arrive as Latin ones
+  PressEnter(sheet.Text1);
+  EXPECT_EQ(sheet.ShownDate(), QStringLiteral("1405/10/02"));
+  EXPECT_EQ(Table(sheet), QStringList({QStringLiteral("ژیان|1|1|0|08:00|09:00"),
+                                       QStringLiteral("جمع|1|1|0|08:00|09:00")}));
+
+  sheet.Text1->selectAll();
+  Type(sheet.Text1, "1405/11/11");
+  Click(sheet.Cmd_Show);
+  EXPECT_TRUE(Table(sheet).isEmpty());
+  EXPECT_TRUE(sheet.Label2->isVisible());
+  EXPECT_EQ(sheet.Label2->text(), QStringLiteral(" در اين تاريخ سرويسي ثبت نشده است "));
+  EXPECT_EQ(sheet.ChartCounts(), QList<int>(24, 0));
+  EXPECT_TRUE(sheet.Label3->text().isEmpty());
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
+TEST_F(DaySheet, BadDateShowsTheDateCheckBoxAndNoSheet) {
+  AddFixtureDay();
+  DaySheetForm& sheet = ShowSheet();
+  for (const char* typed : {"1405/13/01", "1405/1/1", ""}) {
+    boxes.Clear();
+    sheet.Text1->selectAll();
+    QTest::keyClick(sheet.Text1, Qt::Key_Backspace);
+    Type(sheet.Text1, typed);
+    PressEnter(sheet.Text1);
+    EXPECT_EQ(Lines(boxes), QStringList{Line(BoxKind::Error, kBadDate)}) << typed;
+    EXPECT_TRUE(Table(sheet).isEmpty()) << typed;
+    EXPECT_FALSE(sheet.Label2->isVisible()) << typed;
+    EXPECT_FALSE(sheet.Cmd_Csv->isEnabled()) << typed;
+  }
+}
+
+TEST_F(DaySheet, UnreadableDatabaseSaysSo) {
+  QFile::remove(ws.DatabasePath());
+  DaySheetForm& sheet = ShowSheet();
+  ASSERT_EQ(boxes.Shown().size(), 1);
+  EXPECT_TRUE(boxes.Shown()[0].text.startsWith(kUnreadable));
+  EXPECT_TRUE(Table(sheet).isEmpty());
+  EXPECT_FALSE(sheet.Label2->isVisible());  // no "no trips" on a file that cannot be read
+}
+
+// ------------------------------------------------------------ files
+
+TEST_F(DaySheet, CsvThroughTheSaveDialogIsExactByteForByte) {
+  AddFixtureDay();
+  AddService(QStringLiteral("نام، با \"ویرگول\""), kDay, "12:00");
+  DaySheetForm& sheet = ShowSheet();
+  const QString path = QDir(ws.Folder()).filePath(QStringLiteral("روز.csv"));
+  WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+    EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
+    // It starts outside the program's folder, with the sheet's date in the name.
+    EXPECT_TRUE(dialog.selectedFiles().value(0).endsWith(u"گزارش روزانه 1405-10-01.csv"))
+        << dialog.selectedFiles().value(0).toStdString();
+    SaveAs(dialog, path);
+  });
+  Click(sheet.Cmd_Csv);
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray expected =
+      "\xEF\xBB\xBF"
+      "راننده,سرويس ها,پايان يافته,در سرويس,اولين رفت,آخرين بازگشت\r\n"
+      "بهرام,1,1,0,7:30,8:05\r\n"
+      "پرویز,1,1,0,07:00,07:50\r\n"
+      "زمانی,2,1,1,9:05,10:30\r\n"
+      "ژیان,2,1,1,08:15,09:00\r\n"
+      "سعید,3,3,0,10:00,12:10\r\n"
+      "علی\xE2\x80\x8Cرضا,1,0,1,23:59,\r\n"
+      "\"نام، با \"\"ویرگول\"\"\",1,0,1,12:00,\r\n"
+      "جمع,11,7,4,07:00,12:10\r\n";
+  EXPECT_EQ(file.readAll(), expected);
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
+TEST(Csv, RecordQuoting) {
+  const struct {
+    QStringList fields;
+    QByteArray record;
+  } cases[] = {
+      {{"a", "b"}, "a,b\r\n"},
+      {{"a,b", "c"}, "\"a,b\",c\r\n"},
+      {{"say \"hi\""}, "\"say \"\"hi\"\"\"\r\n"},
+      {{"two\nlines", ""}, "\"two\nlines\",\r\n"},
+      {{" padded "}, "\" padded \"\r\n"},
+      {{QStringLiteral("ویرگول،فارسی")}, "ویرگول،فارسی\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CsvRecord(c.fields), c.record) << c.record.toStdString();
+}
+
+TEST_F(DaySheet, PdfHoldsTheNamesCountsAndPageNumbers) {
+  AddFixtureDay();
+  DaySheetForm& sheet = ShowSheet();
+  const QString path = QDir(ws.Folder()).filePath(QStringLiteral("sheet.pdf"));
+  WhenShown<QFileDialog>([&](QFileDialog& dialog) { SaveAs(dialog, path); });
+  Click(sheet.Cmd_Pdf);
+  ASSERT_TRUE(QFile::exists(path));
+  EXPECT_TRUE(Poppler(QStringLiteral("pdfinfo"), {path}).contains(QStringLiteral("(A4)")));
+  ExpectFontsEmbedded(path);
+  const QStringList pages = PdfPages(path);
+  ASSERT_EQ(pages.size(), 1);
+  const QString text = pages[0];
+  // Each driver's line, and the total, with its counts (pdftotext gives a
+  // cell per line); the zero-width non-joiner is no glyph and does not come back.
+  for (const char* line :
+       {"بهرام\\s+1\\s+1\\s+0\\s+7:30\\s+8:05", "پرویز\\s+1\\s+1\\s+0\\s+07:00\\s+07:50",
+        "زمانی\\s+2\\s+1\\s+1\\s+9:05\\s+10:30", "ژیان\\s+2\\s+1\\s+1\\s+08:15\\s+09:00",
+        "سعید\\s+3\\s+3\\s+0\\s+10:00\\s+12:10", "علیرضا\\s+1\\s+0\\s+1\\s+23:59",
+        "جمع\\s+10\\s+7\\s+3\\s+07:00"})
+    EXPECT_TRUE(text.contains(QRegularExpression(QString::fromUtf8(line)))) << line << "\n"
+                                                                            << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("گزارش روزانه 1405/10/01")));
+  EXPECT_TRUE(text.contains(QStringLiteral("سرويس خوانا نيست")));
+  EXPECT_TRUE(text.contains(PageLine(1, 1))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("تاريخ چاپ.*09:05"))))
+      << text.toStdString();
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
+}  // namespace
