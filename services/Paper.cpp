@@ -41,7 +41,7 @@ Frame Measure(QPagedPaintDevice& device, const Paper::Table& table) {
   f.page = QRectF(0, 0, device.width(), device.height());
   const QFontMetricsF text(Font(device, kTextPoints), &device);
   const QFontMetricsF heading(Font(device, kHeadingPoints, true), &device);
-  f.line = text.height() * 1.5;
+  f.line = text.height() * 1.25;
   f.headingHeight = heading.height() * 1.8;
   f.footerHeight = text.height() * 1.8;
   f.blockHeight = table.block ? Pixels(device, table.blockPoints) : 0;

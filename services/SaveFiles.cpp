@@ -27,7 +27,8 @@ bool WriteWhole(const QString& path, const std::function<bool(QIODevice&)>& writ
     std::fprintf(stderr, "save: %s: %s\n", qPrintable(path), qPrintable(file.errorString()));
     return false;
   }
-  if (!write(file)) {
+  // The last buffered bytes reach the file here; a full disk shows at this point.
+  if (!write(file) || !file.flush()) {
     file.cancelWriting();
     file.commit();  // removes the temporary file
     std::fprintf(stderr, "save: %s: not written\n", qPrintable(path));

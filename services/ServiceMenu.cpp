@@ -51,7 +51,7 @@ Actions Install(Screen& list, QTableView& grid, RecordSource& rows) {
   actions.daySheet = new QAction(QStringLiteral("گزارش روزانه"), &list);
   actions.daySheet->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
   actions.printList = new QAction(QStringLiteral("چاپ فهرست"), &list);
-  actions.printList->setShortcut(QKeySequence(QKeySequence::Print));
+  actions.printList->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
   for (QAction* action : {actions.daySheet, actions.printList}) {
     action->setShortcutContext(Qt::WindowShortcut);
     action->setShortcutVisibleInContextMenu(true);

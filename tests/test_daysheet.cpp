@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPdfWriter>
@@ -18,6 +20,7 @@
 #include <QTest>
 
 #include "services/DaySheetForm.h"
+#include "services/NewService.h"
 #include "services/ServiceForm.h"
 #include "services/ServiceMenu.h"
 #include "shell/Clock.h"
@@ -85,7 +88,10 @@ QStringList Files(const QString& folder) {
 // dialog's own folder listing never completes, so that typing into it and its
 // Save button do not work as on a display; the end-to-end test types.)
 void SaveAs(QFileDialog& dialog, const QString& path) {
-  dialog.selectFile(path);
+  dialog.setDirectory(QFileInfo(path).absolutePath());
+  dialog.selectFile(QFileInfo(path).fileName());
+  dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QFileInfo(path).fileName());
+  ASSERT_EQ(dialog.selectedFiles(), QStringList{path});
   QMetaObject::invokeMethod(&dialog, "accept");
   ASSERT_FALSE(dialog.isVisible()) << dialog.selectedFiles().join(u';').toStdString();
 }
@@ -280,7 +286,7 @@ TEST_F(DaySheet, PdfHoldsTheNamesCountsAndPageNumbers) {
   const QString path = QDir(ws.Folder()).filePath(QStringLiteral("sheet.pdf"));
   WhenShown<QFileDialog>([&](QFileDialog& dialog) { SaveAs(dialog, path); });
   Click(sheet.Cmd_Pdf);
-  ASSERT_TRUE(QFile::exists(path));
+  ASSERT_TRUE(QFile::exists(path)) << Lines(boxes).join(u'\n').toStdString();
   EXPECT_TRUE(Poppler(QStringLiteral("pdfinfo"), {path}).contains(QStringLiteral("(A4)")));
   ExpectFontsEmbedded(path);
   const QStringList pages = PdfPages(path);
@@ -301,6 +307,200 @@ TEST_F(DaySheet, PdfHoldsTheNamesCountsAndPageNumbers) {
   EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("تاريخ چاپ.*09:05"))))
       << text.toStdString();
   EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
+TEST_F(DaySheet, FailedWriteSaysSoAndLeavesNoFile) {
+  AddFixtureDay();
+  DaySheetForm& sheet = ShowSheet();
+  const QString folder = ws.Folder();
+  {
+    QFile plain(QDir(folder).filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+  }
+  // A file that was there before a failed write keeps its old contents.
+  const QString old = QDir(folder).filePath("old.csv");
+  {
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old");
+  }
+  const QStringList before = Files(folder);
+  enum Fault { FolderIsAFile, DiskFull };
+  const struct {
+    const char* name;
+    Fault fault;
+    QString path;
+    bool pdf;
+  } cases[] = {
+      {"csv, folder is a file", FolderIsAFile, QDir(folder).filePath("plain/day.csv"), false},
+      {"pdf, folder is a file", FolderIsAFile, QDir(folder).filePath("plain/day.pdf"), true},
+      {"csv, disk full", DiskFull, QDir(folder).filePath("day.csv"), false},
+      {"pdf, disk full", DiskFull, QDir(folder).filePath("day.pdf"), true},
+      {"csv over a file, disk full", DiskFull, old, false},
+  };
+  for (const auto& c : cases) {
+    boxes.Clear();
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+    if (c.fault == DiskFull) {
+      rlimit small = saved;
+      small.rlim_cur = 64;  // bytes: the file system takes no more
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    const bool written = c.pdf ? sheet.SavePdf(c.path) : sheet.SaveCsv(c.path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written) << c.name;
+    EXPECT_EQ(Lines(boxes),
+              QStringList{Line(BoxKind::Error, QStringLiteral(" فايل ذخيره نشد : ") +
+                                                   QDir::toNativeSeparators(c.path) + u' ')})
+        << c.name;
+    EXPECT_EQ(Files(folder), before) << c.name;  // no partial file, no temporary one
+  }
+  QFile file(old);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "old");
+}
+
+// ------------------------------------------------------------ the list's menu
+
+class ListMenu : public DaySheet {
+ public:
+  ServiceForm& ShowList() { return ShowActive<ServiceForm>(); }
+
+  // The context menu as it opens, its entries as "text|shortcut".
+  static QStringList Entries(const QMenu& menu) {
+    QStringList entries;
+    for (const QAction* action : menu.actions())
+      entries << action->text() + u'|' + action->shortcut().toString(QKeySequence::NativeText);
+    return entries;
+  }
+
+  // Acts on the sheet once it opens, then goes back to the list.
+  void OnSheet(const std::function<void(DaySheetForm&)>& act) {
+    WhenShown<DaySheetForm>([act](DaySheetForm& sheet) {
+      act(sheet);
+      Click(sheet.Cmd_back);
+    });
+  }
+
+  // A right click on a line of the list's grid, as the window system gives it.
+  static void RightClick(ServiceForm& list, int row) {
+    QWidget* viewport = list.DataGrid1->viewport();
+    const QRect cell = list.DataGrid1->visualRect(list.DataGrid1->model()->index(row, 1));
+    const QPoint at = viewport->mapTo(&list, cell.center());
+    QTest::mouseClick(list.windowHandle(), Qt::RightButton, {}, at);
+  }
+};
+
+TEST_F(ListMenu, RightClickOpensTheMenuAndTheSheet) {
+  AddFixtureDay();
+  ServiceForm& list = ShowList();
+  bool opened = false;
+  WhenShown<QMenu>([&](QMenu& menu) {
+    EXPECT_EQ(Entries(menu), QStringList({QStringLiteral("گزارش روزانه|Ctrl+D"),
+                                          QStringLiteral("چاپ فهرست|Ctrl+P")}));
+    EXPECT_TRUE(menu.actions()[0]->isShortcutVisibleInContextMenu());
+    OnSheet([&](DaySheetForm& sheet) {
+      opened = true;
+      EXPECT_EQ(sheet.ShownDate(), kDay);
+      EXPECT_EQ(Table(sheet), kFixtureTable);
+    });
+    QTest::keyClick(&menu, Qt::Key_Down);
+    QTest::keyClick(&menu, Qt::Key_Return);
+  });
+  RightClick(list, 2);
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(Loaded<NewService>());  // a right click edits nothing
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
+TEST_F(ListMenu, MenuKeyOpensTheMenu) {
+  AddFixtureDay();
+  ServiceForm& list = ShowList();
+  QStringList entries;
+  WhenShown<QMenu>([&](QMenu& menu) {
+    entries = Entries(menu);
+    menu.close();
+  });
+  // The menu key as the window system reports it (X11 turns the key into
+  // this event; the offscreen platform used here has no keyboard of its own).
+  list.DataGrid1->setFocus();
+  QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(10, 10),
+                        list.DataGrid1->mapToGlobal(QPoint(10, 10)));
+  QApplication::sendEvent(list.DataGrid1, &key);
+  EXPECT_EQ(entries.size(), 2);
+}
+
+TEST_F(ListMenu, ShortcutsOpenTheSheetAndThePrintPreview) {
+  AddFixtureDay();
+  ServiceForm& list = ShowList();
+  bool opened = false;
+  OnSheet([&](DaySheetForm&) { opened = true; });
+  QTest::keyClick(list.DataGrid1, Qt::Key_D, Qt::ControlModifier);
+  EXPECT_TRUE(opened);
+
+  int pages = 0;
+  WhenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog& preview) {
+    auto* widget = preview.findChild<QPrintPreviewWidget*>();
+    ASSERT_NE(widget, nullptr);
+    QTest::qWait(50);
+    pages = widget->pageCount();
+    preview.reject();
+  });
+  QApplication::setActiveWindow(&list);  // back in front once the sheet has closed
+  QTest::keyClick(list.DataGrid1, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_EQ(pages, 1);
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
+TEST_F(ListMenu, PrintedListFollowsTheListsOrderWithCaptionsDateAndPageNumbers) {
+  // More trips than one page holds, entered out of the drivers' order.
+  const QStringList names = {QStringLiteral("سعید"), QStringLiteral("بهرام"),
+                             QStringLiteral("ژیان"), QStringLiteral("پرویز")};
+  QString values;
+  for (int i = 0; i < 160; ++i)
+    values += QStringLiteral("%1('%2', '%3', '1405/10/01', '08:00', NULL)")
+                  .arg(i ? "," : "")
+                  .arg(i + 1)
+                  .arg(names[i % 4]);
+  ws.Exec(
+      "INSERT INTO Service (MoshtarakCode, DriverName, ServiceDate, GetTime, BackTime) "
+      "VALUES " +
+      values);
+  ServiceForm& list = ShowList();
+  Click(list.Cmd4);  // sorted by driver
+  const QString path = QDir(ws.Folder()).filePath("list.pdf");
+  {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    QPdfWriter pdf(&file);
+    Paper::SetA4(pdf);
+    ASSERT_TRUE(
+        Paper::PaintWithProgress(&list, pdf, ServiceMenu::ListPaper(*list.DataGrid1, list.Adodc1)));
+  }
+  const QStringList pages = PdfPages(path);
+  ASSERT_GE(pages.size(), 3);
+  const QStringList captions = {QStringLiteral("مشترك"), QStringLiteral("راننده"),
+                                QStringLiteral("تاريخ"), QStringLiteral("رفت"),
+                                QStringLiteral("بركشت")};
+  QStringList order;
+  for (int page = 0; page < pages.size(); ++page) {
+    const QString& text = pages[page];
+    EXPECT_TRUE(text.contains(PageLine(page + 1, int(pages.size())))) << page << text.toStdString();
+    for (const QString& caption : captions)
+      EXPECT_TRUE(text.contains(caption)) << page << text.toStdString();
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("تاريخ چاپ.*09:05"))))
+        << page << text.toStdString();
+    const QRegularExpression any(names.join(u'|'));
+    for (auto match = any.globalMatch(text); match.hasNext();) order << match.next().captured();
+  }
+  // Every line once, in the list's order (Persian collation: ب پ ژ س).
+  QStringList sorted;
+  for (const int n : {1, 3, 2, 0})
+    for (int i = 0; i < 40; ++i) sorted << names[n];
+  EXPECT_EQ(order, sorted);
 }
 
 }  // namespace
