@@ -9,9 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "data/FileSystem.h"
@@ -211,40 +215,88 @@ bool WriteBatch(sqlite3* db, const TableSpec& spec, const std::vector<Cell>& cel
   return false;
 }
 
-// Copies every row of source into the new database, many rows a statement;
-// returns the rows written.
-bool CopyRows(Source& source, sqlite3* db, const Options& options, FILE* err, long long* written,
-              std::string* error) {
-  constexpr int kBatch = 128;
+// Rows read and not yet written, handed from the reading thread to the writing
+// one: libmdb reads (and converts texts) while SQLite writes the rows before.
+class Pipeline {
+ public:
+  static constexpr int kRows = 128;  // rows a batch, and a statement
+  struct Batch {
+    std::vector<Cell> cells;
+    int rows = 0;
+  };
+  explicit Pipeline(size_t width) {
+    for (auto& batch : pool_) batch.cells.resize(width * kRows);
+    for (auto& batch : pool_) free_.push_back(&batch);
+  }
+  // Reader: an empty batch to fill (nullptr once the writer stopped).
+  Batch* Empty() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stopped_ || !free_.empty(); });
+    if (stopped_) return nullptr;
+    Batch* batch = free_.back();
+    free_.pop_back();
+    batch->rows = 0;
+    return batch;
+  }
+  void Filled(Batch* batch) { Put(ready_, batch); }
+  void End(const std::string& error) {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    readError_ = error;
+    changed_.notify_all();
+  }
+  // Writer: the next filled batch, nullptr at the end (error tells why when
+  // the reader failed).
+  Batch* Next(std::string* error) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ended_ || !ready_.empty(); });
+    if (ready_.empty()) return *error = readError_, nullptr;
+    Batch* batch = ready_.front();
+    ready_.pop_front();
+    return batch;
+  }
+  void Done(Batch* batch) { Put(free_, batch); }
+  void Stop() {
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  template <class List>
+  void Put(List& list, Batch* batch) {
+    std::lock_guard lock(mutex_);
+    list.push_back(batch);
+    changed_.notify_all();
+  }
+  Batch pool_[8];
+  std::vector<Batch*> free_;
+  std::deque<Batch*> ready_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool ended_ = false, stopped_ = false;
+  std::string readError_;
+};
+
+// Reads every row of source into batches (on its own thread).
+void ReadRows(Source& source, Pipeline& pipeline) {
   const TableSpec& spec = *source.spec;
   const size_t width = spec.columns.size();
-  std::vector<Cell> cells(width * kBatch);
   Jet::Table& table = *source.table;
-  const long long total = table.LiveRows();
-  long long& done = *written;
-  done = 0;
-  int pending = 0;
-  const StatementPtr full = Prepare(db, InsertStatement(spec, kBatch));
-  if (!full) return *error = sqlite3_errmsg(db), false;
-  const auto flush = [&] {
-    const bool ok = pending == 0 || WriteBatch(db, spec, cells, 0, pending,
-                                               pending == kBatch ? full.get() : nullptr, error);
-    if (!ok) *error = std::string("table ") + spec.name + ": " + *error;
-    done += pending;
-    pending = 0;
-    return ok;
-  };
-  while (table.Next()) {
+  Pipeline::Batch* batch = nullptr;
+  while ((batch || (batch = pipeline.Empty())) && table.Next()) {
     for (size_t i = 0; i < width; ++i) {
       const int column = source.columns[i];
       const char* value = table.Value(column);
-      Cell& cell = cells[size_t(pending) * width + i];
+      Cell& cell = batch->cells[size_t(batch->rows) * width + i];
       cell.null = value == nullptr;
       if (i == 0) {
         char* end = nullptr;
         cell.number = value ? std::strtoll(value, &end, 10) : 0;
-        if (!value || *end != '\0')
-          return *error = std::string("table ") + spec.name + ": a row without a key", false;
+        if (!value || *end != '\0') {
+          pipeline.Done(batch);
+          return pipeline.End(std::string("table ") + spec.name + ": a row without a key");
+        }
       } else if (spec.flag && std::strcmp(spec.columns[i], spec.flag) == 0) {
         cell.null = false;
         cell.number = value && std::strcmp(value, "0") != 0 ? 1 : 0;
@@ -252,14 +304,44 @@ bool CopyRows(Source& source, sqlite3* db, const Options& options, FILE* err, lo
         cell.text.assign(value, size_t(table.Size(column)));
       }
     }
-    if (++pending == kBatch && !flush()) return false;
-    if (options.progress && (done + pending) % 8192 == 0)
-      std::fprintf(err, "\r%s: %lld of %lld rows", spec.name, done + pending, total),
-          std::fflush(err);
+    if (++batch->rows == Pipeline::kRows) pipeline.Filled(batch), batch = nullptr;
   }
-  if (!flush()) return false;
-  if (options.progress) std::fprintf(err, "\r%s: %lld of %lld rows\n", spec.name, done, total);
-  return true;
+  if (batch) pipeline.Filled(batch);
+  pipeline.End({});
+}
+
+// Copies every row of source into the new database, many rows a statement;
+// returns the rows written.
+bool CopyRows(Source& source, sqlite3* db, const Options& options, FILE* err, long long* written,
+              std::string* error) {
+  const TableSpec& spec = *source.spec;
+  const long long total = source.table->LiveRows();
+  long long& done = *written;
+  done = 0;
+  const StatementPtr full = Prepare(db, InsertStatement(spec, Pipeline::kRows));
+  if (!full) return *error = sqlite3_errmsg(db), false;
+  Pipeline pipeline(spec.columns.size());
+  std::thread reader(ReadRows, std::ref(source), std::ref(pipeline));
+  bool ok = true;
+  std::string readError;
+  while (Pipeline::Batch* batch = pipeline.Next(&readError)) {
+    ok = WriteBatch(db, spec, batch->cells, 0, batch->rows,
+                    batch->rows == Pipeline::kRows ? full.get() : nullptr, error);
+    if (!ok) {
+      *error = std::string("table ") + spec.name + ": " + *error;
+      break;
+    }
+    done += batch->rows;
+    pipeline.Done(batch);
+    if (options.progress && done % 8192 == 0)
+      std::fprintf(err, "\r%s: %lld of %lld rows", spec.name, done, total), std::fflush(err);
+  }
+  pipeline.Stop();
+  reader.join();
+  if (ok && !readError.empty()) *error = readError, ok = false;
+  if (ok && options.progress)
+    std::fprintf(err, "\r%s: %lld of %lld rows\n", spec.name, done, total);
+  return ok;
 }
 
 long long ScalarOf(sqlite3* db, const std::string& sql, const char* text) {
