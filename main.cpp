@@ -1,7 +1,10 @@
 #include <QApplication>
+#include <QIcon>
 
 #include "access/LoginForm.h"
 #include "access/SettingForm.h"
+#include "data/Database.h"
+#include "data/DatabaseLock.h"
 #include "drivers/DriverForm.h"
 #include "services/NewService.h"
 #include "services/ServiceForm.h"
@@ -22,6 +25,15 @@ int main(int argc, char* argv[]) {
   Openers::Set(ScreenId::DriverForm, [] { Form<DriverForm>().ShowModal(); });
   Openers::Set(ScreenId::ServiceForm, [] { Form<ServiceForm>().ShowModal(); });
   Openers::Set(ScreenId::NewService, [] { Form<NewService>().ShowModal(); });
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addFile(QStringLiteral(":/icons/%1x%1/dorvanta.png").arg(size));
+  app.setWindowIcon(icon);
   if (!Module1::Main()) return 0;
+  // Held for the whole run, so that dorvanta-db restore never replaces the
+  // file under a running copy. A file that cannot be opened is reported by
+  // the screens' reads.
+  DatabaseLock databaseLock;
+  databaseLock.HoldShared(Connection::PathFromConnectionText(Module1::ConnStr));
   return app.exec();
 }
