@@ -27,6 +27,11 @@ DV_PACKAGES=(
   jq
 )
 
+# What scripts/package and the package tests of scripts/test need besides.
+DV_PACKAGE_TOOLS=(
+  debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream adduser x11-utils
+)
+
 # Installs the packages that are not installed yet (apt-get update only then).
 dv_install() {
   local missing=() p
