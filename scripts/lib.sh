@@ -29,7 +29,9 @@ DV_PACKAGES=(
 
 # What scripts/package and the package tests of scripts/test need besides.
 DV_PACKAGE_TOOLS=(
-  debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream adduser x11-utils
+  debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream
+  # what the package depends on beyond the libraries above, and xprop
+  adduser qt6-qpa-plugins x11-utils
 )
 
 # Installs the packages that are not installed yet (apt-get update only then).

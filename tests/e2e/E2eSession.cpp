@@ -236,10 +236,13 @@ QString E2eSession::DatabasePath() const { return ProgramFolder() + "/db.mdb"; }
 QString E2eSession::ConfigFolder() const { return root_.filePath("config"); }
 QString E2eSession::ConfigPath() const { return ConfigFolder() + "/Tevrolin.conf"; }
 
-E2eProgram& E2eSession::StartProgram() {
+E2eProgram& E2eSession::StartProgram() { return StartCommand(ProgramFolder() + "/dorvanta"); }
+
+E2eProgram& E2eSession::StartCommand(const QString& command, const QStringList& arguments) {
   auto program = std::make_unique<E2eProgram>();
   QProcess& process = program->process_;
-  process.setProgram(ProgramFolder() + "/dorvanta");
+  process.setProgram(command);
+  process.setArguments(arguments);
   process.setWorkingDirectory(root_.filePath("home"));
   process.setProcessEnvironment(ProgramEnvironment());
   process.setProcessChannelMode(QProcess::MergedChannels);

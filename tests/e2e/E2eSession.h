@@ -88,6 +88,9 @@ class E2eSession {
 
   // Starts another copy of the program from the program folder.
   E2eProgram& StartProgram();
+  // Starts a program (found on PATH when not a path) with the program's
+  // environment on this display, for example an installed copy.
+  E2eProgram& StartCommand(const QString& program, const QStringList& arguments = {});
   // The same, then waits for its first window with this title; "" (and a
   // failed expectation telling what was shown) when none shows.
   QString StartTo(E2eProgram*& program, const QString& title, int timeoutMs = 20000);

@@ -1,0 +1,257 @@
+// The installed package: first installation, the program started from its
+// menu entry, upgrade, reinstallation, removal and purge, each run by dpkg with
+// its maintainer scripts inside a throw-away system (see main below).
+//
+//   test_install PACKAGE.deb
+#include <errno.h>
+#include <grp.h>
+#include <sched.h>
+#include <string.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "tests/e2e/E2eSession.h"
+
+namespace {
+
+QString g_package;  // the .deb under test
+QString g_work;     // upgrade package, logs
+
+const QString kDb = "/var/lib/dorvanta/db.mdb";
+
+struct Result {
+  int code = -1;
+  QString output;
+};
+
+Result Command(const QString& program, const QStringList& arguments, int timeoutMs = 120000) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("DEBIAN_FRONTEND", "noninteractive");
+  process.setProcessEnvironment(env);
+  process.start(program, arguments);
+  Result result;
+  if (process.waitForStarted(10000) && process.waitForFinished(timeoutMs) &&
+      process.exitStatus() == QProcess::NormalExit)
+    result.code = process.exitCode();
+  result.output = QString::fromUtf8(process.readAll());
+  return result;
+}
+
+Result Dpkg(const QStringList& arguments) { return Command("dpkg", arguments); }
+
+// The database's bytes, with its log when there is one.
+QByteArray DatabaseDigest() {
+  QCryptographicHash hash(QCryptographicHash::Sha256);
+  for (const QString& path : {kDb, kDb + "-wal"}) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) hash.addData(file.readAll());
+  }
+  return hash.result().toHex();
+}
+
+QString Sql(const QString& sql) {
+  const Result r = Command("sqlite3", {kDb, sql});
+  EXPECT_EQ(r.code, 0) << sql.toStdString() << ": " << r.output.toStdString();
+  return r.output.trimmed();
+}
+
+QString Rows() {
+  return Sql("SELECT * FROM Moshtarak ORDER BY ID; SELECT * FROM Driver ORDER BY ID;");
+}
+
+struct stat Stat(const QString& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+  return st;
+}
+
+gid_t GroupId(const char* name) {
+  const group* g = ::getgrnam(name);
+  return g ? g->gr_gid : gid_t(-1);
+}
+
+// The package with another version number, for an upgrade.
+QString UpgradePackage() {
+  const QString tree = g_work + "/upgrade", deb = g_work + "/dorvanta_upgrade.deb";
+  if (QFile::exists(deb)) return deb;
+  EXPECT_EQ(Command("dpkg-deb", {"-R", g_package, tree}).code, 0);
+  QFile control(tree + "/DEBIAN/control");
+  control.open(QIODevice::ReadOnly);
+  QString text = QString::fromUtf8(control.readAll());
+  control.close();
+  text.replace(QRegularExpression("^Version: (.*)$", QRegularExpression::MultilineOption),
+               "Version: \\1+upgrade1");
+  control.open(QIODevice::WriteOnly | QIODevice::Truncate);
+  control.write(text.toUtf8());
+  control.close();
+  const Result built = Command("dpkg-deb", {"--root-owner-group", "-b", tree, deb});
+  EXPECT_EQ(built.code, 0) << built.output.toStdString();
+  return deb;
+}
+
+}  // namespace
+
+// The steps build on each other, in this order (one suite, so gtest keeps it);
+// each has its own X display, which only the program's start uses.
+class Package : public E2eTest {};
+
+TEST_F(Package, FirstInstallCreatesGroupFolderAndEmptyDatabase) {
+  ASSERT_EQ(GroupId("dorvanta"), gid_t(-1)) << "the group exists before the installation";
+  ASSERT_FALSE(QFileInfo::exists(kDb));
+  const Result installed = Dpkg({"-i", g_package});
+  ASSERT_EQ(installed.code, 0) << installed.output.toStdString();
+  EXPECT_TRUE(installed.output.contains("adduser NAME dorvanta")) << installed.output.toStdString();
+
+  const gid_t group = GroupId("dorvanta");
+  ASSERT_NE(group, gid_t(-1)) << "no group dorvanta";
+  const struct stat folder = Stat("/var/lib/dorvanta");
+  EXPECT_EQ(folder.st_mode & 07777, 02770u);
+  EXPECT_EQ(folder.st_uid, 0u);
+  EXPECT_EQ(folder.st_gid, group);
+  const struct stat db = Stat(kDb);
+  EXPECT_TRUE(S_ISREG(db.st_mode));
+  EXPECT_EQ(db.st_mode & 07777, 0660u);
+  EXPECT_EQ(db.st_gid, group);
+  EXPECT_FALSE(QFileInfo::exists(kDb + ".new"));
+
+  // The program folder: both programs, and the database as a link to /var.
+  EXPECT_EQ(QFileInfo("/usr/lib/dorvanta/db.mdb").symLinkTarget(), kDb);
+  EXPECT_EQ(QFileInfo("/usr/bin/dorvanta").symLinkTarget(), "/usr/lib/dorvanta/dorvanta");
+  EXPECT_EQ(QFileInfo("/usr/bin/dorvanta-db").symLinkTarget(), "/usr/lib/dorvanta/dorvanta-db");
+
+  const Result check = Command("dorvanta-db", {"check", kDb});
+  EXPECT_EQ(check.code, 0) << check.output.toStdString();
+  EXPECT_EQ(Sql("SELECT (SELECT count(*) FROM Moshtarak) + (SELECT count(*) FROM Driver) + "
+                "(SELECT count(*) FROM Service)"),
+            "0");
+}
+
+TEST_F(Package, ProgramFromTheMenuEntryOpensItsMainWindowOnTheDatabase) {
+  Sql("INSERT INTO Moshtarak (Name, Tel, Address) VALUES ('مریم احمدی', '88012345', 'ونک');"
+      "INSERT INTO Driver (Name, Car) VALUES ('رضا نوری', 'پژو ۴۰۵');");
+  QSettings entry("/usr/share/applications/dorvanta.desktop", QSettings::IniFormat);
+  const QStringList exec = entry.value("Desktop Entry/Exec").toString().split(' ');
+  ASSERT_FALSE(exec.isEmpty());
+  session.WithoutPassword();
+  E2eProgram& program = session.StartCommand(exec.first(), exec.mid(1));
+  const QString main = session.WaitWindow("Dorvanta", 20000, program.Pid());
+  ASSERT_FALSE(main.isEmpty()) << session.ShownTitles() << program.Output().toStdString();
+  session.Screenshot("installed-main");
+
+  // The installed program reached the database in /var through the link in
+  // its own folder (the link in /usr/bin is resolved first).
+  EXPECT_TRUE(session.WaitFor(
+      [&] {
+        for (const QFileInfo& fd :
+             QDir(QString("/proc/%1/fd").arg(program.Pid()))
+                 .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+          if (fd.symLinkTarget() == kDb) return true;
+        return false;
+      },
+      10000))
+      << "the program does not have " << kDb.toStdString() << " open";
+  // The window carries the program's icon.
+  int code = 0;
+  const QString icon = session.Run("xprop", {"-id", main, "_NET_WM_ICON"}, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(icon.contains("Icon (16 x 16)") || icon.contains("16, 16"))
+      << icon.left(200).toStdString();
+  EXPECT_FALSE(icon.contains("not found"));
+}
+
+TEST_F(Package, UpgradeReinstallRemoveAndPurgeLeaveTheDatabaseAsItIs) {
+  const QString rows = Rows();
+  ASSERT_TRUE(rows.contains("مریم احمدی")) << rows.toStdString();
+  const QByteArray digest = DatabaseDigest();
+  const struct stat before = Stat(kDb);
+
+  struct Step {
+    const char* name;
+    QStringList arguments;
+    const char* says;  // a text the step's output contains
+  };
+  const Step steps[] = {
+      {"upgrade", {"-i", UpgradePackage()}, ""},
+      {"reinstall", {"-i", UpgradePackage()}, ""},
+      {"remove", {"-r", "dorvanta"}, ""},
+      {"purge", {"-P", "dorvanta"}, "/var/lib/dorvanta/db.mdb was kept"},
+      {"install after purge", {"-i", g_package}, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const Result r = Dpkg(step.arguments);
+    ASSERT_EQ(r.code, 0) << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(step.says)) << r.output.toStdString();
+    EXPECT_FALSE(r.output.contains("created the empty database")) << r.output.toStdString();
+    EXPECT_EQ(DatabaseDigest(), digest) << "the database's bytes changed";
+    const struct stat now = Stat(kDb);
+    EXPECT_EQ(now.st_ino, before.st_ino);
+    EXPECT_EQ(now.st_mode, before.st_mode);
+    EXPECT_EQ(now.st_gid, before.st_gid);
+    EXPECT_NE(GroupId("dorvanta"), gid_t(-1));
+  }
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_EQ(QFileInfo("/usr/lib/dorvanta/db.mdb").symLinkTarget(), kDb);
+}
+
+namespace {
+
+bool Mount(const char* source, const char* target, const char* type, unsigned long flags,
+           const QByteArray& options = {}) {
+  if (::mount(source, target, type, flags, options.isEmpty() ? nullptr : options.constData()) == 0)
+    return true;
+  fprintf(stderr, "test_install: mount %s on %s: %s\n", source, target, strerror(errno));
+  return false;
+}
+
+// A throw-away system: this process and its children get their own mount
+// namespace in which /usr, /etc and /var are overlays whose changes go to
+// temporary folders. The rest (/tmp with the X server's socket) is shared.
+bool EnterThrowAwaySystem(const QString& work) {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    fprintf(stderr, "test_install: unshare: %s (run as root)\n", strerror(errno));
+    return false;
+  }
+  if (!Mount("none", "/", nullptr, MS_REC | MS_PRIVATE)) return false;
+  for (const char* folder : {"usr", "etc", "var"}) {
+    const QString upper = work + "/" + folder + "-changes", scratch = work + "/" + folder + "-work";
+    QDir().mkpath(upper);
+    QDir().mkpath(scratch);
+    const QByteArray target = QByteArray("/") + folder;
+    const QByteArray options = "lowerdir=" + target + ",upperdir=" + QFile::encodeName(upper) +
+                               ",workdir=" + QFile::encodeName(scratch);
+    if (!Mount("overlay", target.constData(), "overlay", 0, options)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc != 2 || !QFileInfo(argv[1]).isFile()) {
+    fprintf(stderr, "usage: test_install PACKAGE.deb\n");
+    return 2;
+  }
+  // Before any thread exists: the namespace is the process's own.
+  QTemporaryDir work(QDir::tempPath() + "/dorvanta-install-XXXXXX");
+  if (!work.isValid() || !EnterThrowAwaySystem(work.path())) return 1;
+  g_package = QFileInfo(argv[1]).absoluteFilePath();
+  g_work = work.path();
+  QCoreApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
