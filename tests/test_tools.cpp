@@ -1,0 +1,275 @@
+// dorvanta-db's commands, run as the administrator runs them: the real tool
+// in a child process, its exit status, its messages and the files it leaves.
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "data/DatabaseLock.h"
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  QString out, err;
+};
+
+Outcome Tool(const QStringList& arguments) {
+  QProcess process;
+  process.start(DV_TOOL, arguments);
+  Outcome o;
+  if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
+    o.code = process.exitCode();
+  o.out = QString::fromLocal8Bit(process.readAllStandardOutput());
+  o.err = QString::fromLocal8Bit(process.readAllStandardError());
+  return o;
+}
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << "status " << o.code << ", out: " << o.out.toStdString()
+             << ", err: " << o.err.toStdString();
+}
+
+// A connection of the test's own.
+class Db {
+ public:
+  explicit Db(const QString& path) {
+    EXPECT_EQ(
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK)
+        << path.toStdString();
+  }
+  ~Db() { sqlite3_close(db_); }
+  void Exec(const QString& sql) {
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)
+        << sql.toStdString() << ": " << (error ? error : "");
+    sqlite3_free(error);
+  }
+  QString Rows(const QString& sql) {
+    QStringList rows;
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &s, nullptr), SQLITE_OK);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      QStringList columns;
+      for (int i = 0; i < sqlite3_column_count(s); ++i)
+        columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)));
+      rows << columns.join('|');
+    }
+    sqlite3_finalize(s);
+    return rows.join('\n');
+  }
+  sqlite3* db_ = nullptr;
+};
+
+QString Rows(const QString& path) {
+  return Db(path).Rows("SELECT ID, Name FROM Moshtarak ORDER BY ID");
+}
+
+QByteArray Bytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class Tools : public testing::Test {
+ protected:
+  QString Path(const QString& name) const { return dir.filePath(name); }
+  // A database made by create, with subscribers.
+  QString Database(const QString& name, const QStringList& names = {"مریم احمدی", "Ali"}) {
+    const QString path = Path(name);
+    EXPECT_EQ(Tool({"create", path}).code, 0);
+    Db db(path);
+    for (const QString& n : names) db.Exec("INSERT INTO Moshtarak (Name) VALUES ('" + n + "')");
+    return path;
+  }
+  QStringList Files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name); }
+  QTemporaryDir dir;
+};
+
+}  // namespace
+
+TEST_F(Tools, EveryCommandHasHelpAndRefusesWrongArguments) {
+  for (const char* command : {"create", "backup", "check", "restore"}) {
+    SCOPED_TRACE(command);
+    const Outcome help = Tool({command, "--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.out.startsWith(QString("usage: dorvanta-db ") + command)) << help;
+    const Outcome wrong = Tool({command, "a", "b", "c"});
+    EXPECT_EQ(wrong.code, 2);
+    EXPECT_TRUE(wrong.err.startsWith("usage:")) << wrong;
+  }
+  EXPECT_EQ(Tool({"--help"}).code, 0);
+  EXPECT_EQ(Tool({"export", "x"}).code, 2);
+  EXPECT_EQ(Tool({}).code, 2);
+}
+
+struct Damage {
+  const char* name;
+  void (*apply)(const QString& path);
+  const char* says;  // part of the message
+};
+
+void PrintTo(const Damage& d, std::ostream* out) { *out << d.name; }
+
+class CheckFinds : public Tools, public testing::WithParamInterface<Damage> {};
+
+TEST_P(CheckFinds, TheFaultAndFails) {
+  const QString path = Database("db.mdb");
+  GetParam().apply(path);
+  const QByteArray before = Bytes(path);
+  const Outcome o = Tool({"check", path});
+  EXPECT_EQ(o.code, 1) << o;
+  EXPECT_TRUE(o.err.contains(GetParam().says)) << o;
+  EXPECT_TRUE(o.err.contains("is not a sound Dorvanta database")) << o;
+  EXPECT_EQ(Bytes(path), before) << "check changed the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damages, CheckFinds,
+    testing::Values(
+        Damage{"Truncated",
+               [](const QString& p) {
+                 ASSERT_EQ(::truncate(QFile::encodeName(p).constData(), 5000), 0);
+               },
+               "malformed"},
+        Damage{"MissingTable", [](const QString& p) { Db(p).Exec("DROP TABLE Driver"); },
+               "table Driver is missing"},
+        Damage{"ExtraColumn",
+               [](const QString& p) { Db(p).Exec("ALTER TABLE Service ADD COLUMN Price TEXT"); },
+               "table Service has the columns"},
+        Damage{"ExtraTable", [](const QString& p) { Db(p).Exec("CREATE TABLE Notes (x)"); },
+               "table Notes is not part of the program's database"},
+        Damage{"NotADatabase",
+               [](const QString& p) {
+                 QFile f(p);
+                 f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+                 f.write(QByteArray(8192, 'x'));
+               },
+               "not a database"},
+        Damage{"Missing", [](const QString& p) { QFile::remove(p); }, "No such file"}),
+    [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+TEST_F(Tools, CheckPassesWhatCreateMakes) {
+  const QString path = Database("db.mdb");
+  const Outcome o = Tool({"check", path});
+  EXPECT_EQ(o.code, 0) << o;
+  EXPECT_TRUE(o.out.contains("integrity check ok")) << o;
+  EXPECT_EQ(Files(), QStringList{"db.mdb"}) << "check left files behind";
+}
+
+TEST_F(Tools, BackupCopiesEveryCommittedRowAlsoFromTheLogOfAnOpenConnection) {
+  const QString db = Database("db.mdb");
+  // A writer that keeps its commits in the log (no checkpoint) and stays open.
+  Db writer(db);
+  writer.Exec("PRAGMA wal_autocheckpoint=0");
+  writer.Exec("INSERT INTO Moshtarak (Name) VALUES ('in the log')");
+  const Outcome o = Tool({"backup", db, Path("copy.mdb")});
+  ASSERT_EQ(o.code, 0) << o;
+  EXPECT_EQ(Rows(Path("copy.mdb")), "1|مریم احمدی\n2|Ali\n3|in the log");
+  EXPECT_EQ(Tool({"check", Path("copy.mdb")}).code, 0);
+}
+
+TEST_F(Tools, BackupRefusesAnExistingDestinationAndLeavesItAsItIs) {
+  const QString db = Database("db.mdb");
+  for (const QString name : {"file", "link"}) {
+    SCOPED_TRACE(name.toStdString());
+    const QString destination = Path(name);
+    if (name == "file") {
+      QFile f(destination);
+      f.open(QIODevice::WriteOnly);
+      f.write("keep me");
+    } else {
+      ASSERT_EQ(::symlink("nowhere", QFile::encodeName(destination).constData()), 0);
+    }
+    const Outcome o = Tool({"backup", db, destination});
+    EXPECT_EQ(o.code, 1) << o;
+    EXPECT_TRUE(o.err.contains("already exists; nothing was written")) << o;
+  }
+  EXPECT_EQ(Bytes(Path("file")), "keep me");
+  EXPECT_EQ(QFile::symLinkTarget(Path("link")), Path("nowhere"));
+  EXPECT_EQ(Files(), (QStringList{"db.mdb", "file", "link"}));
+}
+
+TEST_F(Tools, BackupOfWhatIsNoDatabaseLeavesNothingBehind) {
+  QFile f(Path("junk"));
+  f.open(QIODevice::WriteOnly);
+  f.write(QByteArray(8192, 'j'));
+  f.close();
+  for (const QString& source : {Path("junk"), Path("missing")}) {
+    const Outcome o = Tool({"backup", source, Path("copy.mdb")});
+    EXPECT_EQ(o.code, 1) << o;
+    EXPECT_TRUE(o.err.contains("nothing was written")) << o;
+  }
+  EXPECT_EQ(Files(), QStringList{"junk"});
+}
+
+TEST_F(Tools, RestoreReplacesTheDatabaseAndKeepsTheOldOneWithWhatItsLogHeld) {
+  const QString backup = Database("backup.mdb", {"from the backup"});
+  const QString db = Database("db.mdb", {"today"});
+  ::chmod(QFile::encodeName(db).constData(), 0660);
+  {
+    Db writer(db);
+    writer.Exec("PRAGMA wal_autocheckpoint=0");
+    writer.Exec("INSERT INTO Moshtarak (Name) VALUES ('only in the log')");
+    const Outcome o = Tool({"restore", backup, db});
+    ASSERT_EQ(o.code, 0) << o;
+    EXPECT_TRUE(o.out.contains("kept as " + db + ".before-restore")) << o;
+  }
+  EXPECT_EQ(Rows(db), "1|from the backup");
+  EXPECT_EQ(Rows(db + ".before-restore"), "1|today\n2|only in the log");
+  struct stat st {};
+  ::stat(QFile::encodeName(db).constData(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+  EXPECT_EQ(Tool({"check", db}).code, 0);
+}
+
+TEST_F(Tools, RestoreThroughTheProgramFoldersLinkReplacesItsTarget) {
+  const QString backup = Database("backup.mdb", {"from the backup"});
+  QDir(dir.path()).mkdir("var");
+  const QString real = Database("var/db.mdb", {"today"});
+  ASSERT_EQ(
+      ::symlink(QFile::encodeName(real).constData(), QFile::encodeName(Path("db.mdb")).constData()),
+      0);
+  const Outcome o = Tool({"restore", backup, Path("db.mdb")});
+  ASSERT_EQ(o.code, 0) << o;
+  EXPECT_EQ(QFile::symLinkTarget(Path("db.mdb")), real);
+  EXPECT_EQ(Rows(real), "1|from the backup");
+  EXPECT_EQ(Rows(real + ".before-restore"), "1|today");
+}
+
+TEST_F(Tools, RestoreRefusesAndChangesNothing) {
+  const QString backup = Database("backup.mdb", {"from the backup"});
+  const QString db = Database("db.mdb", {"today"});
+  const QString broken = Database("broken.mdb");
+  Db(broken).Exec("DROP TABLE Service");
+
+  {
+    // A running copy of the program holds its database's lock.
+    DatabaseLock program;
+    ASSERT_EQ(program.HoldShared(db), DatabaseLock::Result::Held);
+    const Outcome o = Tool({"restore", backup, db});
+    EXPECT_EQ(o.code, 1) << o;
+    EXPECT_TRUE(o.err.contains("is open in a running copy of Dorvanta")) << o;
+  }
+  {
+    const Outcome o = Tool({"restore", broken, db});
+    EXPECT_EQ(o.code, 1) << o;
+    EXPECT_TRUE(o.err.contains("table Service is missing")) << o;
+  }
+  EXPECT_EQ(Rows(db), "1|today");
+  EXPECT_EQ(Files(), (QStringList{"backup.mdb", "broken.mdb", "db.mdb"}));
+
+  // A file kept by an earlier restore is never overwritten.
+  ASSERT_EQ(Tool({"restore", backup, db}).code, 0);
+  const QByteArray kept = Bytes(db + ".before-restore");
+  const Outcome again = Tool({"restore", backup, db});
+  EXPECT_EQ(again.code, 1) << again;
+  EXPECT_TRUE(again.err.contains("exists from an earlier restore")) << again;
+  EXPECT_EQ(Bytes(db + ".before-restore"), kept);
+}
