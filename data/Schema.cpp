@@ -20,7 +20,9 @@ const char* const kCreateStatements =
     "Car TEXT, Date TEXT, Vaziyat BOOLEAN NOT NULL DEFAULT 0);"
     "CREATE TABLE Service ("
     "ServiceID INTEGER PRIMARY KEY AUTOINCREMENT, MoshtarakCode TEXT, DriverName TEXT, "
-    "ServiceDate TEXT, GetTime TEXT, BackTime TEXT);";
+    "ServiceDate TEXT, GetTime TEXT, BackTime TEXT);"
+    // The day's sheet reads one date's trips among all of them.
+    "CREATE INDEX ServiceDateIndex ON Service (ServiceDate);";
 
 bool CreateDatabase(const QString& path, QString* error) {
   if (const QString network = FileSystem::NetworkFileSystem(path); !network.isEmpty()) {

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "data/Queries.h"
 #include "services/DaySheetForm.h"
 #include "services/NewService.h"
 #include "services/ServiceForm.h"
@@ -231,6 +232,15 @@ TEST_F(DaySheet, UnreadableDatabaseSaysSo) {
   EXPECT_TRUE(boxes.Shown()[0].text.startsWith(kUnreadable));
   EXPECT_TRUE(Table(sheet).isEmpty());
   EXPECT_FALSE(sheet.Label2->isVisible());  // no "no trips" on a file that cannot be read
+}
+
+// A new database file has the date's index, and the sheet's query reads
+// through it (among a million trips it reads a day's thousand, not them all).
+TEST_F(DaySheet, QueryReadsThroughTheDatesIndex) {
+  const QString plan = ws.Rows(QStringLiteral("EXPLAIN QUERY PLAN ") +
+                               QString(Queries::ServicesOfDay).replace(u'?', "'1405/10/01'"));
+  EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX ServiceDateIndex (ServiceDate=?)")))
+      << plan.toStdString();
 }
 
 // ------------------------------------------------------------ files

@@ -1,0 +1,149 @@
+// The day's sheet over a million services: one day of 1,000 trips among
+// 1,000,000, read with and without the index on the date, against one
+// Refresh of the service list over the same file.
+// scripts/bench compares the figures with the goals in bench/goals_daysheet.txt.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+
+#include "data/Database.h"
+#include "data/Queries.h"
+#include "data/RecordSource.h"
+#include "data/Schema.h"
+#include "services/DaySheetForm.h"
+#include "shell/Module1.h"
+#include "widgets/Look.h"
+
+namespace {
+
+constexpr int64_t kServices = 1'000'000;
+const QString kDay = QStringLiteral("1405/10/01");
+
+// Every thousandth trip is on the day (1,000 of them); the others spread
+// over other dates. 600 driver names, times HH:mm, one trip in
+// twenty not yet back (years 1400 to 1404: the day is never among them). The same rows at every
+// run.
+const char* const kFill = R"sql(
+PRAGMA synchronous=OFF;
+BEGIN;
+CREATE TEMP TABLE First(i INTEGER PRIMARY KEY, v TEXT);
+CREATE TEMP TABLE Last(i INTEGER PRIMARY KEY, v TEXT);
+INSERT INTO First(v) VALUES ('علی'),('محمد'),('حسین'),('رضا'),('مهدی'),('حسن'),('امیر'),
+  ('سعید'),('مجید'),('جواد'),('پرویز'),('بهرام'),('کاوه'),('گودرز'),('ژیان'),('چنگیز'),
+  ('فرهاد'),('بیژن'),('داریوش'),('سیاوش'),('کامران'),('نادر'),('هوشنگ'),('منصور'),('اکبر'),
+  ('اصغر'),('یوسف'),('ابراهیم'),('عباس'),('قاسم');
+INSERT INTO Last(v) VALUES ('احمدی'),('محمدی'),('حسینی'),('رضایی'),('کریمی'),('جعفری'),
+  ('پورمحمد'),('چراغی'),('ژاله‌وند'),('گلستانی'),('نوروزی'),('صادقی'),('رحیمی'),('موسوی'),
+  ('هاشمی'),('کاظمی'),('قربانی'),('طاهری'),('عسگری'),('باقری');
+WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1),
+h(i, b, c, d, e, f, g) AS (
+  SELECT i, (i * 104729) % 2147483647, (i * 1299709) % 2147483647,
+         (i * 15485863) % 2147483647, (i * 179424673) % 2147483647, (i * 32452843) % 2147483647,
+         (i * 49979687) % 2147483647 FROM n)
+INSERT INTO Service (MoshtarakCode, DriverName, ServiceDate, GetTime, BackTime)
+SELECT b % 100000 + 1,
+       (SELECT v FROM First WHERE First.i = b % 30 + 1) || ' ' ||
+       (SELECT v FROM Last WHERE Last.i = c % 20 + 1),
+       CASE WHEN h.i % 1000 = 0 THEN ?2
+            ELSE printf('14%02d/%02d/%02d', d % 5, e % 12 + 1, (d / 7) % 30 + 1) END,
+       printf('%02d:%02d', f % 24, (f / 24) % 60),
+       CASE WHEN h.i % 20 = 0 THEN NULL ELSE printf('%02d:%02d', g % 24, (g / 24) % 60) END
+FROM h;
+COMMIT;
+)sql";
+
+void Run(sqlite3* db, const char* sql) {
+  while (sql && *sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, &sql) != SQLITE_OK) {
+      fprintf(stderr, "bench database: %s\n", sqlite3_errmsg(db));
+      abort();
+    }
+    if (!st) continue;
+    if (sqlite3_bind_parameter_count(st) >= 2) {
+      sqlite3_bind_int64(st, 1, kServices);
+      const QByteArray day = kDay.toUtf8();
+      sqlite3_bind_text(st, 2, day.constData(), int(day.size()), SQLITE_TRANSIENT);
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+    }
+    if (sqlite3_finalize(st) != SQLITE_OK) {
+      fprintf(stderr, "bench database: %s\n", sqlite3_errmsg(db));
+      abort();
+    }
+  }
+}
+
+// A database as dorvanta-db creates it, filled; without the index on the
+// date when indexed is false, as in a file made before the index existed.
+// Returns the connection text of its folder.
+QString Database(bool indexed) {
+  static QTemporaryDir folders[2];
+  static QString texts[2];
+  QString& text = texts[indexed];
+  if (text.isEmpty()) {
+    const QString folder = folders[indexed].path();
+    const QString file = QDir(folder).filePath(QStringLiteral("db.mdb"));
+    QString error;
+    if (!Schema::CreateDatabase(file, &error)) {
+      fprintf(stderr, "%s\n", qPrintable(error));
+      abort();
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (!indexed) Run(db, "DROP INDEX IF EXISTS ServiceDateIndex;");
+    Run(db, kFill);
+    sqlite3_close(db);
+    text = Module1::ConnectionText(folder);
+  }
+  return text;
+}
+
+// One Refresh of the service list's query: what the list does at every
+// activation.
+void ListRefresh(benchmark::State& state) {
+  Connection connection;
+  RecordSource list(connection);
+  list.SetConnectionString(Database(true));
+  list.SetRecordSource(Queries::Services);
+  for (auto _ : state) benchmark::DoNotOptimize(list.Refresh());
+  state.counters["rows"] = list.RecordCount();
+}
+
+// The sheet of the day as the dispatcher asks for it: the grouped query, the
+// figures, the table and the chart, offscreen.
+void DaySheet(benchmark::State& state) {
+  Module1::ConnStr = Database(state.range(0) != 0);
+  auto sheet = std::make_unique<DaySheetForm>();
+  sheet->RunLoadStep();
+  sheet->Text1->setText(kDay);
+  sheet->show();
+  for (auto _ : state) {
+    sheet->Cmd_Show_Click();
+    QCoreApplication::processEvents();
+  }
+  state.counters["trips"] = sheet->Tally().total.trips;
+  state.counters["drivers"] = double(sheet->Tally().lines.size());
+}
+
+}  // namespace
+
+BENCHMARK(ListRefresh)->Unit(benchmark::kMillisecond);
+BENCHMARK(DaySheet)->ArgName("indexed")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  Look::Install();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
