@@ -15,6 +15,7 @@
 #include "data/Queries.h"
 #include "input/DateCheck.h"
 #include "input/KeyFilter.h"
+#include "services/DaySheetFormLayout.h"
 #include "services/SaveFiles.h"
 #include "shell/Clock.h"
 #include "shell/Module1.h"
@@ -24,6 +25,8 @@
 #include "widgets/MessageBox.h"
 
 namespace {
+
+namespace L = DaySheetFormLayout;
 
 const QString kTitle = QStringLiteral("گزارش روزانه");
 const QString kNoTrips = QStringLiteral(" در اين تاريخ سرويسي ثبت نشده است ");
@@ -73,7 +76,7 @@ DaySheetForm::DaySheetForm() : Adodc1(connection_) {
   setWindowTitle(kTitle);
   setWindowIcon(Look::Picture(QStringLiteral("x-office-spreadsheet")));
   SetFixedSingle();
-  SetClientTwips(9000, 8160);
+  SetClientTwips(L::kClientWidth, L::kClientHeight);
   PlaceCentred();
   setLayoutDirection(Qt::RightToLeft);
   const QFont font = Look::Tahoma(9);
@@ -82,17 +85,16 @@ DaySheetForm::DaySheetForm() : Adodc1(connection_) {
   palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Midlight));
   setPalette(palette);
 
-  Label1 = Controls::Label(this, QStringLiteral("تاريخ :"), TwipsRect(7920, 150, 960, 315));
-  Text1 = Controls::TextBox(this, TwipsRect(6480, 150, 1335, 315), Qt::AlignHCenter, 10);
+  Label1 = Controls::Label(this, QStringLiteral("تاريخ :"), TwipsRect(L::Label1));
+  Text1 = Controls::TextBox(this, TwipsRect(L::Text1), Qt::AlignHCenter, 10);
   HookLineEdit(Text1, KeyFilter::Date, [this] { Cmd_Show_Click(); });
-  Cmd_Show =
-      Controls::Button(this, QStringLiteral("نمايش"), ButtonLook::Grey(),
-                       TwipsRect(5040, 120, 1335, 375), font, QStringLiteral("view-refresh"));
+  Cmd_Show = Controls::Button(this, QStringLiteral("نمايش"), ButtonLook::Grey(),
+                              TwipsRect(L::Cmd_Show), font, QStringLiteral("view-refresh"));
   connect(Cmd_Show, &QPushButton::clicked, this, &DaySheetForm::Cmd_Show_Click);
 
   DataGrid1 = new QTableView(this);
   DataGrid1->setModel(new DayModel(tally_, DataGrid1));
-  DataGrid1->setGeometry(TwipsRect(120, 600, 8760, 3600));
+  DataGrid1->setGeometry(TwipsRect(L::DataGrid1));
   DataGrid1->setLayoutDirection(Qt::RightToLeft);
   DataGrid1->setFont(font);
   DataGrid1->horizontalHeader()->setFont(font);
@@ -109,7 +111,7 @@ DaySheetForm::DaySheetForm() : Adodc1(connection_) {
   gridPalette.setColor(QPalette::Base, QColor(128, 255, 255));
   DataGrid1->setPalette(gridPalette);
 
-  Label2 = Controls::Label(this, kNoTrips, TwipsRect(120, 600, 8760, 375));
+  Label2 = Controls::Label(this, kNoTrips, TwipsRect(L::Label2));
   Label2->hide();
 
   auto* chart = new QChart();
@@ -137,30 +139,29 @@ DaySheetForm::DaySheetForm() : Adodc1(connection_) {
   series->attachAxis(countAxis_);
   for (int hour = 0; hour < 24; ++hour) bars_->append(0);
   Chart1 = new QChartView(chart, this);
-  Chart1->setGeometry(TwipsRect(120, 4320, 8760, 2700));
+  Chart1->setGeometry(TwipsRect(L::Chart1));
   Chart1->setLayoutDirection(Qt::LeftToRight);  // the hours run as on a clock face's dial
   Chart1->setRenderHint(QPainter::Antialiasing);
 
-  Label3 = Controls::Label(this, QString(), TwipsRect(120, 7020, 8760, 315));
+  Label3 = Controls::Label(this, QString(), TwipsRect(L::Label3));
 
   struct BarButton {
     ColourButton*& button;
     const char* caption;
-    int left, width;
+    const Place& place;
     const char* picture;
     void (DaySheetForm::*handler)();
   };
   const BarButton barButtons[] = {
-      {Cmd_Preview, "پيش نمايش چاپ", 6840, 2040, "document-print-preview",
+      {Cmd_Preview, "پيش نمايش چاپ", L::Cmd_Preview, "document-print-preview",
        &DaySheetForm::Cmd_Preview_Click},
-      {Cmd_Pdf, "PDF", 5280, 1455, "application-pdf", &DaySheetForm::Cmd_Pdf_Click},
-      {Cmd_Csv, "CSV", 3720, 1455, "x-office-spreadsheet", &DaySheetForm::Cmd_Csv_Click},
-      {Cmd_back, "", 120, 615, "go-previous", &DaySheetForm::Cmd_back_Click},
+      {Cmd_Pdf, "PDF", L::Cmd_Pdf, "application-pdf", &DaySheetForm::Cmd_Pdf_Click},
+      {Cmd_Csv, "CSV", L::Cmd_Csv, "x-office-spreadsheet", &DaySheetForm::Cmd_Csv_Click},
+      {Cmd_back, "", L::Cmd_back, "go-previous", &DaySheetForm::Cmd_back_Click},
   };
   for (const BarButton& bar : barButtons) {
     bar.button = Controls::Button(this, QString::fromUtf8(bar.caption), ButtonLook::Grey(),
-                                  TwipsRect(bar.left, 7500, bar.width, 495), font,
-                                  QString::fromUtf8(bar.picture));
+                                  TwipsRect(bar.place), font, QString::fromUtf8(bar.picture));
     connect(bar.button, &QPushButton::clicked, this, bar.handler);
   }
   Cmd_back->setIconSize(QSize(22, 22));
