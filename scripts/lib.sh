@@ -20,7 +20,7 @@ DV_PACKAGES=(
   # write Jet files with a Python script and check them with mdb-export
   mdbtools-dev libmdb3 mdbtools python3
   # Persian-capable fonts and the icon theme
-  fonts-noto-core fonts-dejavu-core breeze-icon-theme libqt6svg6
+  fonts-noto-core fonts-noto-ui-core fonts-dejavu-core breeze-icon-theme libqt6svg6
   # end-to-end tests: X server, window manager, input, screenshots, checks
   xvfb xauth openbox xdotool wmctrl imagemagick x11-xkb-utils sqlite3
   # scripts/bench reads the benchmarks' JSON results

@@ -74,6 +74,7 @@ NewService::NewService() : Adodc1(connection_), Adodc2(connection_) {
   DataCombo1->setGeometry(TwipsRect(L::DataCombo1));
   DataCombo1->setLayoutDirection(Qt::RightToLeft);
   DataCombo1->SetText(Prompt);
+  DataCombo1->FitText(Prompt);  // the prompt shows whole
   // No character reaches the list's text: a driver is chosen from the list.
   DataCombo1->installEventFilter(this);
   DataCombo1->lineEdit()->installEventFilter(this);

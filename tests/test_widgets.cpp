@@ -306,8 +306,8 @@ TEST(Look, PicturesAreNeverNullAndTahomaFallsBackToAPersianFont) {
   }
   EXPECT_FALSE(Look::WindowIcon().pixmap(32).isNull());
   const QFontInfo info(Look::Tahoma(9.75, true));
-  EXPECT_TRUE(info.family() == "Tahoma" || info.family() == "Noto Sans Arabic" ||
-              info.family() == "DejaVu Sans")
+  EXPECT_TRUE(info.family() == "Tahoma" || info.family() == "Noto Sans Arabic UI" ||
+              info.family() == "Noto Sans Arabic" || info.family() == "DejaVu Sans")
       << info.family().toStdString();
   EXPECT_TRUE(info.bold());
   EXPECT_EQ(Twips(7455), 497);

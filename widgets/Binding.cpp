@@ -5,8 +5,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QStyleOptionComboBox>
 
 #include "data/RecordSource.h"
+#include "widgets/Look.h"
 
 namespace {
 
@@ -176,6 +178,16 @@ QString RecordCombo::Text() const { return currentText(); }
 void RecordCombo::SetText(const QString& text) {
   setEditText(text);
   lineEdit()->setCursorPosition(0);
+}
+
+void RecordCombo::FitText(const QString& text) {
+  QStyleOptionComboBox option;
+  initStyleOption(&option);
+  option.rect = rect();
+  const QRect field =
+      style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+  // The edit keeps a margin of 2 on each side and a pixel for its cursor.
+  setFont(Look::Fitting(font(), text, field.width() - 5));
 }
 
 void RecordCombo::Reload() {

@@ -57,6 +57,9 @@ class RecordCombo : public QComboBox {
   RecordCombo(RecordSource& source, const QString& listField, QWidget* parent = nullptr);
   QString Text() const;
   void SetText(const QString& text);
+  // Makes the list's font small enough for text to show whole in its edit
+  // field at the list's present size.
+  void FitText(const QString& text);
 
  private:
   void Reload();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -82,8 +83,12 @@ QFont Tahoma(double points, bool bold) {
 }
 
 void Install() {
+  // Noto Sans Arabic UI first: its widths are Noto Sans Arabic's, but its line
+  // is as high as Tahoma's (17 pixels at 9 points instead of 25), so texts sit
+  // in the designed heights of labels and boxes as Tahoma does.
   QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                             {QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
+                             {QStringLiteral("Noto Sans Arabic UI"),
+                              QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
   QStringList paths = QIcon::themeSearchPaths();
   if (!paths.contains(QLatin1String(kThemeFolder))) paths.prepend(QLatin1String(kThemeFolder));
   QIcon::setThemeSearchPaths(paths);
@@ -95,6 +100,13 @@ void Install() {
     if (!QIcon::fromTheme(QStringLiteral("dialog-ok")).pixmap(16).isNull()) break;
   }
   QApplication::setWindowIcon(WindowIcon());
+}
+
+QFont Fitting(const QFont& font, const QString& text, int width) {
+  QFont fitted = font;
+  while (QFontMetrics(fitted).horizontalAdvance(text) > width && fitted.pointSizeF() > 6.25)
+    fitted.setPointSizeF(fitted.pointSizeF() - 0.25);
+  return fitted;
 }
 
 QIcon Picture(const QString& name) {

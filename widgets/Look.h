@@ -22,6 +22,10 @@ namespace Look {
 // Tahoma with the Arabic character set, substituted where Tahoma is missing.
 QFont Tahoma(double points, bool bold = false);
 
+// font, or the same a quarter point smaller as often as needed, so that text
+// fits width pixels (never below 6.25 points).
+QFont Fitting(const QFont& font, const QString& text, int width);
+
 // Installs the font substitution, the icon theme and its search path, and the
 // program icon. Run once after QApplication exists.
 void Install();
