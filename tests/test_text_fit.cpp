@@ -15,6 +15,7 @@
 #include "access/LoginForm.h"
 #include "access/SettingForm.h"
 #include "drivers/DriverForm.h"
+#include "services/DaySheetForm.h"
 #include "services/EndForm.h"
 #include "services/NewService.h"
 #include "services/ServiceForm.h"
@@ -140,6 +141,7 @@ TEST_F(TextFit, EveryScreensTextShowsWhole) {
   Walk<ServiceForm>();
   Walk<NewService>();
   Walk<EndForm>();
+  Walk<DaySheetForm>();
 }
 
 }  // namespace
