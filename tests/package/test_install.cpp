@@ -140,6 +140,27 @@ TEST_F(Package, FirstInstallCreatesGroupFolderAndEmptyDatabase) {
             "0");
 }
 
+TEST_F(Package, MembersOfTheGroupUseTheDatabaseOthersCannotOpenIt) {
+  const QString group = QString::number(GroupId("dorvanta"));
+  // An account given the group (as adduser NAME dorvanta does), and one without.
+  const QStringList member{"--reuid=65534", "--regid=65534", "--groups=" + group};
+  const QStringList outsider{"--reuid=65534", "--regid=65534", "--clear-groups"};
+  const Result wrote =
+      Command("setpriv", member + QStringList{"sqlite3", kDb,
+                                              "INSERT INTO Driver (Name) VALUES ('x');"
+                                              "DELETE FROM Driver;"});
+  EXPECT_EQ(wrote.code, 0) << wrote.output.toStdString();
+  const Result refused =
+      Command("setpriv", outsider + QStringList{"sqlite3", kDb, "SELECT count(*) FROM Driver"});
+  EXPECT_NE(refused.code, 0) << refused.output.toStdString();
+  // The member's connection left the file as the package made it.
+  const struct stat db = Stat(kDb);
+  EXPECT_EQ(db.st_mode & 07777, 0660u);
+  EXPECT_EQ(db.st_gid, GroupId("dorvanta"));
+  EXPECT_EQ(db.st_uid, 0u);
+  EXPECT_FALSE(QFileInfo::exists(kDb + "-wal"));
+}
+
 TEST_F(Package, ProgramFromTheMenuEntryOpensItsMainWindowOnTheDatabase) {
   Sql("INSERT INTO Moshtarak (Name, Tel, Address) VALUES ('مریم احمدی', '88012345', 'ونک');"
       "INSERT INTO Driver (Name, Car) VALUES ('رضا نوری', 'پژو ۴۰۵');");
