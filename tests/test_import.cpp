@@ -26,17 +26,21 @@ struct Outcome {
   QString out, err;
 };
 
+Outcome RunProgram(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  process.waitForFinished(120000);
+  return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+          QString::fromUtf8(process.readAllStandardOutput()),
+          QString::fromUtf8(process.readAllStandardError())};
+}
+
+// The tool, run by the prefix's program when one is given (setpriv ...).
 Outcome RunTool(const QStringList& arguments, const QStringList& prefix = {}) {
-  QProcess tool;
-  const QString program = QStringLiteral(DV_TOOL);
-  if (prefix.isEmpty())
-    tool.start(program, arguments);
-  else
-    tool.start(prefix.first(), prefix.mid(1) + QStringList{program} + arguments);
-  tool.waitForFinished(120000);
-  return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-          QString::fromUtf8(tool.readAllStandardOutput()),
-          QString::fromUtf8(tool.readAllStandardError())};
+  const QString tool = QStringLiteral(DV_TOOL);
+  return prefix.isEmpty()
+             ? RunProgram(tool, arguments)
+             : RunProgram(prefix.first(), prefix.mid(1) + QStringList{tool} + arguments);
 }
 
 // The rows of a query, columns joined by '|' (NULL for an empty value),
@@ -121,6 +125,25 @@ TEST_F(ImportTool, BringsEveryRowOverExactly) {
   EXPECT_EQ(Sql(target, QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name")),
             QStringLiteral("Driver|5\nMoshtarak|10\nService|8"));
   EXPECT_EQ(Sql(target, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+}
+
+// On a terminal (a pseudo-terminal from script(1)), progress per table; the
+// counts come at the end. Without one, only the counts.
+TEST_F(ImportTool, ShowsProgressOnATerminal) {
+  const QString legacy = Legacy(JetFixture::Agency());
+  const Outcome run =
+      RunProgram(QStringLiteral("script"),
+                 {QStringLiteral("-qec"),
+                  QStringLiteral("'%1' import '%2' '%3'").arg(DV_TOOL, legacy, Path("db.mdb")),
+                  QStringLiteral("/dev/null")});
+  ASSERT_EQ(run.status, 0) << run.out.toStdString();
+  const QString shown = QString(run.out).remove(QLatin1Char('\r'));
+  EXPECT_TRUE(
+      shown.contains(QStringLiteral("Moshtarak: 4 of 4 rows\nDriver: 3 of 3 rows\n"
+                                    "Service: 3 of 3 rows\n")))
+      << shown.toStdString();
+  EXPECT_FALSE(RunTool({QStringLiteral("import"), legacy, Path("again.mdb")})
+                   .err.contains(QStringLiteral(" of ")));
 }
 
 TEST_F(ImportTool, KeysComeAfterTheHighestKeyWhenTheCounterIsBehind) {

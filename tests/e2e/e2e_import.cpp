@@ -6,6 +6,11 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include "services/EndFormLayout.h"
+#include "services/NewServiceLayout.h"
+#include "services/ServiceFormLayout.h"
+#include "subscribers/MainFormLayout.h"
+#include "subscribers/NewFormLayout.h"
 #include "tests/e2e/E2eSession.h"
 #include "tests/support/JetFixture.h"
 
@@ -17,21 +22,26 @@ const QString kEditorTitle = QStringLiteral("   ثبت يا مشترک");
 const QString kListTitle = QStringLiteral("   ليست سرويس ها");
 const QString kEndTitle = QStringLiteral("   ثبت زمان برگشت");
 
-// Centres of controls in their screens' client areas, in twips.
+// Points in the screens' client areas, in twips; most are a control's centre.
 struct Spot {
   int x, y;
 };
-Spot Command(int index) { return {6960 + 120 + 1935 / 2, 120 + 840 * index + 735 / 2}; }
-constexpr Spot kCodeBox{4395 + 1095 / 2, 6120 + 240 + 375 / 2};
-constexpr Spot kNameBox{1395 + 1575 / 2, 6120 + 240 + 375 / 2};
-constexpr Spot kEditorName{2855 + 2055 / 2, 960 + 315 / 2};
-constexpr Spot kEditorTel{2855 + 2055 / 2, 1440 + 315 / 2};
-constexpr Spot kEditorAddress{215 + 4695 / 2, 1920 + 315 / 2};
-constexpr Spot kEditorOk{210 + 1335 / 2, 2520 + 615 / 2};
-constexpr Spot kDriverList{120 + 240 + 1815 / 2 + 200, 120 + 240 + 330 / 2};
-constexpr Spot kEndButton{2520 + 1815 / 2, 5040 + 495 / 2};
-constexpr Spot kTimeBox{120 + 2640 + 1095 / 2, 120 + 360 + 315 / 2};
-constexpr Spot kTimeOk{120 + 240 + 735 / 2, 120 + 240 + 495 / 2};
+constexpr Spot Centre(const Place& place) { return {place.CentreX(), place.CentreY()}; }
+namespace M = MainFormLayout;
+namespace N = NewFormLayout;
+constexpr Spot Command(int index) { return Centre(M::Command(index).On(M::CommandColumn)); }
+constexpr Spot kCodeBox = Centre(M::Text1.On(M::SearchBar));
+constexpr Spot kNameBox = Centre(M::Text2.On(M::SearchBar));
+constexpr Spot kEditorName = Centre(N::Text2.On(N::Panel));
+constexpr Spot kEditorTel = Centre(N::Text3.On(N::Panel));
+constexpr Spot kEditorAddress = Centre(N::Text4.On(N::Panel));
+constexpr Spot kEditorOk = Centre(N::Cmd_OK.On(N::Panel));
+// Service editor: a point on the driver list's text, right of its middle.
+constexpr Place kDriverPlace = NewServiceLayout::DataCombo1.On(NewServiceLayout::Panel1);
+constexpr Spot kDriverList{kDriverPlace.CentreX() + 200, kDriverPlace.CentreY()};
+constexpr Spot kEndButton = Centre(ServiceFormLayout::Cmd_End);
+constexpr Spot kTimeBox = Centre(EndFormLayout::Text1.On(EndFormLayout::Panel1));
+constexpr Spot kTimeOk = Centre(EndFormLayout::Cmd_OK.On(EndFormLayout::Panel1));
 
 class MovingIn : public E2eTest {
  protected:
