@@ -10,6 +10,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <thread>
 
 #include "data/DatabaseLock.h"
 
@@ -88,7 +91,9 @@ class Tools : public testing::Test {
     for (const QString& n : names) db.Exec("INSERT INTO Moshtarak (Name) VALUES ('" + n + "')");
     return path;
   }
-  QStringList Files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name); }
+  QStringList Files() const {
+    return QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden, QDir::Name);
+  }
   QTemporaryDir dir;
 };
 
@@ -272,4 +277,27 @@ TEST_F(Tools, RestoreRefusesAndChangesNothing) {
   EXPECT_EQ(again.code, 1) << again;
   EXPECT_TRUE(again.err.contains("exists from an earlier restore")) << again;
   EXPECT_EQ(Bytes(db + ".before-restore"), kept);
+}
+
+TEST_F(Tools, ACopyStartingDuringARestoreWaitsAndThenHoldsTheNewFile) {
+  const QString db = Database("db.mdb", {"today"});
+  const QString fresh = Database("fresh.mdb", {"restored"});
+  DatabaseLock restore;
+  ASSERT_EQ(restore.TryExclusive(db), DatabaseLock::Result::Held);
+
+  std::atomic<bool> held{false};
+  DatabaseLock program;
+  std::thread start([&] { held = program.HoldShared(db) == DatabaseLock::Result::Held; });
+  QThread::msleep(200);
+  EXPECT_FALSE(held) << "the copy did not wait for the restore";
+  // The restore puts the new file in place, then lets go of the old one.
+  ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(db).constData()), 0);
+  restore.Release();
+  start.join();
+  ASSERT_TRUE(held);
+  // The copy's lock is on the file now named db.mdb.
+  DatabaseLock another;
+  EXPECT_EQ(another.TryExclusive(db), DatabaseLock::Result::Busy);
+  program.Release();
+  EXPECT_EQ(another.TryExclusive(db), DatabaseLock::Result::Held);
 }
