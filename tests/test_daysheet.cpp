@@ -13,15 +13,19 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 
 #include "data/Queries.h"
 #include "services/DaySheetForm.h"
 #include "services/NewService.h"
+#include "services/SaveFiles.h"
 #include "services/ServiceForm.h"
 #include "services/ServiceMenu.h"
 #include "shell/Clock.h"
@@ -373,6 +377,35 @@ TEST_F(DaySheet, FailedWriteSaysSoAndLeavesNoFile) {
   EXPECT_EQ(file.readAll(), "old");
 }
 
+// A long print stopped from its progress dialog: the PDF is not written.
+TEST_F(DaySheet, CancelledPrintWritesNoFile) {
+  Paper::Table table;
+  table.heading = QStringLiteral("ليست سرويس ها");
+  table.captions = {QStringLiteral("مشترك"), QStringLiteral("راننده")};
+  table.widths = {1, 2};
+  table.rows = 1'000'000;
+  table.row = [](qint64 row) { return QStringList{QString::number(row), kAliReza}; };
+  const QString path = QDir(ws.Folder()).filePath("long.pdf");
+  const QStringList before = Files(ws.Folder());
+  bool cancelled = false;
+  WhenShown<QProgressDialog>(
+      [&](QProgressDialog& progress) {
+        cancelled = true;
+        Click(progress.findChild<QPushButton*>());
+      },
+      30000);
+  QWidget window;
+  window.show();
+  const bool written = SaveFiles::WriteWhole(path, [&](QIODevice& file) {
+    QPdfWriter pdf(&file);
+    Paper::SetA4(pdf);
+    return Paper::PaintWithProgress(&window, pdf, table);
+  });
+  EXPECT_TRUE(cancelled);
+  EXPECT_FALSE(written);
+  EXPECT_EQ(Files(ws.Folder()), before);
+}
+
 // ------------------------------------------------------------ the list's menu
 
 class ListMenu : public DaySheet {
@@ -463,6 +496,26 @@ TEST_F(ListMenu, ShortcutsOpenTheSheetAndThePrintPreview) {
   QTest::keyClick(list.DataGrid1, Qt::Key_P, Qt::ControlModifier);
   EXPECT_EQ(pages, 1);
   EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
+// A list too long for a preview (which holds every page) goes to the print
+// dialog.
+TEST_F(ListMenu, LongListGoesStraightToThePrintDialog) {
+  ws.Exec(
+      QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                     "INSERT INTO Service (MoshtarakCode, DriverName, ServiceDate, GetTime) "
+                     "SELECT i, 'بهرام', '1405/10/01', '08:00' FROM n")
+          .arg(ServiceMenu::kPreviewRows + 1));
+  ServiceForm& list = ShowList();
+  bool asked = false;
+  WhenShown<QPrintDialog>([&](QPrintDialog& dialog) {
+    asked = true;
+    dialog.reject();
+  });
+  QTest::keyClick(list.DataGrid1, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_TRUE(asked);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    EXPECT_FALSE(qobject_cast<QPrintPreviewDialog*>(w) && w->isVisible());
 }
 
 TEST_F(ListMenu, PrintedListFollowsTheListsOrderWithCaptionsDateAndPageNumbers) {
