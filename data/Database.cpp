@@ -3,15 +3,32 @@
 #include <sqlite3.h>
 
 #include <QtDebug>
+#include <algorithm>
+#include <cstring>
+
+#include "data/ChangeJournal.h"
 
 #include "data/FileSystem.h"
 
 namespace {
 int busyTimeoutMs = 3000;
+// Frames of the write-ahead log after which a commit checkpoints it (the
+// engine's own default, which its own hook would apply).
+constexpr int kCheckpointFrames = 1000;
+
+// Every open connection of the process.
+std::vector<Connection*>& OpenConnections() {
+  static std::vector<Connection*> open;
+  return open;
 }
+}  // namespace
 
 Connection::~Connection() {
-  if (db_) sqlite3_close_v2(db_);
+  if (!db_) return;
+  auto& open = OpenConnections();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
+  sqlite3_finalize(versionQuery_);
+  sqlite3_close_v2(db_);
 }
 
 QString Connection::PathFromConnectionText(const QString& connectionText) {
@@ -49,7 +66,8 @@ bool Connection::Open(const QString& path) {
     return false;
   }
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     qWarning("database: cannot open %s: %s", qPrintable(path),
              db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
@@ -63,7 +81,69 @@ bool Connection::Open(const QString& path) {
   // connection's own. A file that is no database fails here and at its first
   // query, which reports it.
   Exec("PRAGMA synchronous=FULL");
+  fileId_ = ChangeJournal::Instance().FileId(QString::fromUtf8(sqlite3_db_filename(db_, "main")));
+  version_ = DataVersion();
+  elsewhere_ = ChangeJournal::Instance().Now();
+  sqlite3_update_hook(db_, &Connection::UpdateHook, this);
+  sqlite3_commit_hook(db_, &Connection::CommitHook, this);
+  sqlite3_wal_hook(db_, &Connection::WalHook, this);
+  OpenConnections().push_back(this);
   return true;
+}
+
+long long Connection::DataVersion() {
+  if (!versionQuery_ &&
+      sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &versionQuery_, nullptr) != SQLITE_OK)
+    return -1;
+  const long long version =
+      sqlite3_step(versionQuery_) == SQLITE_ROW ? sqlite3_column_int64(versionQuery_, 0) : -1;
+  sqlite3_reset(versionQuery_);
+  return version;
+}
+
+// The data version moves with every commit of another connection. Looked at
+// while this process commits, the move is this process's own (fromHere);
+// otherwise it came from elsewhere.
+void Connection::Look(bool fromHere) {
+  const long long version = DataVersion();
+  if (version != version_ || version < 0) {
+    if (!fromHere || version < 0) elsewhere_ = ChangeJournal::Instance().Mark();
+    version_ = version;
+  }
+}
+
+bool Connection::ChangedElsewhereSince(uint64_t since) {
+  if (!db_) return true;
+  Look(false);
+  return elsewhere_ > since;
+}
+
+void Connection::UpdateHook(void* self, int, const char* database, const char* table,
+                            long long rowid) {
+  auto* connection = static_cast<Connection*>(self);
+  if (std::strcmp(database, "main") != 0) return;
+  ChangeJournal& journal = ChangeJournal::Instance();
+  journal.Record(connection->fileId_, journal.TableId(QString::fromUtf8(table)), rowid);
+}
+
+// About to commit, holding the file's write lock: what the other connections
+// see changed until now was committed elsewhere.
+int Connection::CommitHook(void* self) {
+  auto* committing = static_cast<Connection*>(self);
+  for (Connection* other : OpenConnections())
+    if (other != committing && other->fileId_ == committing->fileId_) other->Look(false);
+  return 0;
+}
+
+// Just committed: the other connections' next change of data version is
+// this commit. Also checkpoints the log as the engine's own hook would.
+int Connection::WalHook(void* self, sqlite3* db, const char* name, int frames) {
+  auto* committing = static_cast<Connection*>(self);
+  for (Connection* other : OpenConnections())
+    if (other != committing && other->fileId_ == committing->fileId_) other->Look(true);
+  if (frames >= kCheckpointFrames)
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
 }
 
 bool Connection::Exec(const char* sql) {

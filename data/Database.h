@@ -1,8 +1,14 @@
 #pragma once
 // One SQLite connection, owned by a screen and shared by that screen's record
 // sources. Opened read-write from the file named by a connection text, never
-// created: WAL, synchronous=FULL, a busy timeout, extended result codes.
+// created: WAL, synchronous=FULL, a busy timeout, extended result codes, no
+// mutex (the program has one thread).
+//
+// Every open connection reports the rows it changes to the ChangeJournal, and
+// tells the program's other connections to the same file when it commits, so
+// that each can tell commits of this process from commits made elsewhere.
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -68,6 +74,12 @@ class Connection {
   // error on failure.
   bool Exec(const char* sql);
 
+  // True when a commit that did not come from this process may have reached
+  // the file after the journal's sequence number `since` (always when not open).
+  bool ChangedElsewhereSince(uint64_t since);
+  // The journal's number of the file (-1 when not open).
+  int FileId() const { return fileId_; }
+
   // The engine's last message (for standard error; never shown to the user).
   QString LastError() const;
   // Writes "what: <engine message> (<path>)" to standard error.
@@ -80,6 +92,19 @@ class Connection {
   bool groupFailed_ = false;
   bool outcomeUnknown_ = false;
   std::vector<std::function<void()>> undo_;
+
+  // What the file's data version was when last looked at, and the journal's
+  // mark of the last commit seen from outside this process.
+  long long DataVersion();
+  void Look(bool fromHere);
+  static int CommitHook(void* self);
+  static int WalHook(void* self, sqlite3* db, const char* name, int frames);
+  static void UpdateHook(void* self, int op, const char* database, const char* table,
+                         long long rowid);
+  int fileId_ = -1;
+  long long version_ = -1;
+  uint64_t elsewhere_ = 0;
+  sqlite3_stmt* versionQuery_ = nullptr;
 };
 
 // A prepared statement, finalized when it goes out of scope.

@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QtDebug>
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -14,35 +13,16 @@
 
 namespace {
 
-std::optional<long long> WholeNumber(std::string_view text) {
-  long long value = 0;
-  if (text.empty()) return std::nullopt;
-  const char* first = text.data();
-  if (*first == '+') ++first;
-  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::optional<long long> WholeNumber(const QString& text) {
   const QByteArray utf8 = text.toUtf8();
-  return WholeNumber(std::string_view(utf8.constData(), size_t(utf8.size())));
+  return ::WholeNumber(std::string_view(utf8.constData(), size_t(utf8.size())));
 }
 
 QString TextOf(const Snapshot::Cell& cell) {
   return QString::fromUtf8(cell.text.data(), qsizetype(cell.text.size()));
 }
 
-bool IsIntegerType(const QString& declared) {
-  return declared.contains(QLatin1String("INT"), Qt::CaseInsensitive);
-}
-
 }  // namespace
-
-RecordSource::RecordSource(Connection& connection, QObject* parent)
-    : QObject(parent), connection_(connection), snapshot_(std::make_unique<Snapshot>()) {}
-
-RecordSource::~RecordSource() = default;
 
 void RecordSource::SetConnectionString(const QString& connectionText) {
   connectionText_ = connectionText;
@@ -71,70 +51,20 @@ bool RecordSource::WriteFail(const char* what) {
   return Fail(DbFailure::WriteFailed);
 }
 
-bool RecordSource::Refresh() {
-  // The old rows go before the new ones are read, so that a long list is never
-  // held twice. Nothing reads the snapshot from RowsAboutToReset until RowsReset.
-  emit RowsAboutToReset();
-  ++generation_;
-  snapshot_ = std::make_unique<Snapshot>();
-  auto fresh = std::make_unique<Snapshot>();
-  QString table;  // the one whose fields the query reads
-  const bool ok = [&] {
-    if (!connection_.Open(Connection::PathFromConnectionText(connectionText_))) return false;
-    sqlite3* db = connection_.Handle();
-    Statement query(db, query_.toUtf8());
-    if (!query.Prepared()) {
-      connection_.Warn("query");
-      return false;
-    }
-    sqlite3_stmt* st = query.Get();
-    // The value is bound as a text: the engine compares it by the declared
-    // type of the column it meets, as a number with an integer column ("007"
-    // selects 7, a text that is no number selects nothing), as a text otherwise.
-    if (hasBoundValue_) query.BindText(1, boundValue_);
-    const int columns = sqlite3_column_count(st);
-    if (columns > 0)
-      if (const char* name = sqlite3_column_table_name(st, 0)) table = QString::fromUtf8(name);
-    for (int c = 0; c < columns; ++c) {
-      fresh->names.push_back(QString::fromUtf8(sqlite3_column_name(st, c)));
-      const char* declared = sqlite3_column_decltype(st, c);
-      fresh->integer.push_back(declared && IsIntegerType(QString::fromUtf8(declared)));
-    }
-    int rc;
-    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
-      fresh->BeginRow();
-      for (int c = 0; c < columns; ++c) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-        fresh->AppendCell(text, size_t(sqlite3_column_bytes(st, c)));
-      }
-    }
-    if (rc != SQLITE_DONE) {
-      connection_.Warn("query");
-      return false;
-    }
-    return true;
-  }();
-  if (!ok) fresh = std::make_unique<Snapshot>();
-  fresh->Trim();
-  fresh->ResetOrder();
-  statements_ = TableStatements(table, QString());
-  snapshot_ = std::move(fresh);
-  pending_.clear();
-  newRows_.clear();
-  current_ = snapshot_->order.empty() ? -1 : 0;
-  failure_ = ok ? DbFailure::None : DbFailure::Unavailable;
-  emit RowsReset();
-  emit CurrentChanged(current_);
-  return ok;
+int RecordSource::RecordCount() const {
+  Rows();
+  return int(snapshot_->order.size());
 }
 
-int RecordSource::RecordCount() const { return int(snapshot_->order.size()); }
-
-int RecordSource::CurrentRow() const { return current_; }
+int RecordSource::CurrentRow() const {
+  Rows();
+  return current_;
+}
 
 uint32_t RecordSource::CurrentPhysical() const { return snapshot_->order[size_t(current_)]; }
 
 bool RecordSource::SetCurrentRow(int row) {
+  Rows();
   if (row < -1 || row >= RecordCount()) return Fail(DbFailure::NoCurrentRow);
   if (row != current_) {
     current_ = row;
@@ -149,6 +79,7 @@ bool RecordSource::MoveLast() {
 }
 
 int RecordSource::NewRow() const {
+  Rows();
   if (newRows_.empty()) return -1;
   for (int row = int(snapshot_->order.size()) - 1; row >= 0; --row)
     if (newRows_.count(snapshot_->order[size_t(row)])) return row;
@@ -166,6 +97,7 @@ std::vector<int> RecordSource::ChangedRows() const {
 }
 
 bool RecordSource::IsNewRow() const {
+  // While the query's rows are held unread, no current row stands for the first.
   return current_ >= 0 && newRows_.count(CurrentPhysical()) > 0;
 }
 
@@ -183,6 +115,7 @@ QString RecordSource::ColumnName(int column) const {
 }
 
 QString RecordSource::FieldAt(int row, int column) const {
+  if (!CurrentIsAddedUnread() || row != current_) Rows();
   if (row < 0 || row >= RecordCount() || column < 0 || column >= ColumnCount()) return {};
   const uint32_t physical = snapshot_->order[size_t(row)];
   if (!pending_.empty())
@@ -193,6 +126,7 @@ QString RecordSource::FieldAt(int row, int column) const {
 
 bool RecordSource::ReadField(const QString& name, QString* value) const {
   value->clear();
+  if (!CurrentIsAddedUnread()) Rows();
   if (current_ < 0) return Fail(DbFailure::NoCurrentRow);
   const int column = ColumnIndex(name);
   if (column < 0) {
@@ -217,6 +151,7 @@ bool RecordSource::FieldBool(const QString& name) const {
 }
 
 int RecordSource::CheckedColumn(const QString& name) {
+  if (!CurrentIsAddedUnread()) Rows();
   if (current_ < 0) return Fail(DbFailure::NoCurrentRow), -1;
   const int column = ColumnIndex(name);
   if (column < 0) {
@@ -246,9 +181,10 @@ bool RecordSource::AddNew() {
   const auto row = uint32_t(s.rowStart.size());
   s.BeginRow();
   for (int c = 0; c < s.Columns(); ++c) s.AppendCell(nullptr, 0);
+  s.SetOutside(row);  // not one of the query's rows, also once written
   s.order.push_back(row);
   newRows_.insert(row);
-  current_ = RecordCount() - 1;
+  current_ = int(s.order.size()) - 1;
   failure_ = DbFailure::None;
   emit RowsReset();
   emit CurrentChanged(current_);
@@ -293,6 +229,7 @@ bool RecordSource::ReadBack(uint32_t row, long long key) {
 }
 
 bool RecordSource::Update() {
+  if (!CurrentIsAddedUnread()) Rows();
   if (current_ < 0) return Fail(DbFailure::NoCurrentRow);
   if (!connection_.IsOpen() || !ResolveTable()) return WriteFail("update");
   Snapshot& s = *snapshot_;
@@ -380,6 +317,7 @@ bool RecordSource::Transaction(const std::function<bool()>& body) {
 }
 
 bool RecordSource::Delete() {
+  Rows();
   if (current_ < 0) return Fail(DbFailure::NoCurrentRow);
   const uint32_t row = CurrentPhysical();
   if (newRows_.count(row)) {  // never written: only the snapshot has it
@@ -412,11 +350,13 @@ bool RecordSource::Delete() {
 }
 
 bool RecordSource::Find(const QString& field, const QString& value) {
+  Rows();
   const int column = ColumnIndex(field);
   if (column < 0) return Fail(DbFailure::NotFound);
   const Snapshot& s = *snapshot_;
   const bool integer = s.integer[size_t(column)];
-  const auto number = integer ? WholeNumber(value) : std::nullopt;
+  const std::optional<long long> number = integer ? WholeNumber(value) : std::nullopt;
+  const long long wantedNumber = number.value_or(0);
   // A number is looked for in its plain spelling; a cell spelt otherwise
   // ("007", "+7") is read as a number.
   const QByteArray wanted = number ? QByteArray::number(*number) : value.toUtf8();
@@ -426,7 +366,8 @@ bool RecordSource::Find(const QString& field, const QString& value) {
     if (!number || cell.empty()) return false;
     const bool otherSpelling =
         cell[0] == '0' || cell[0] == '+' || (cell.size() > 1 && cell[0] == '-' && cell[1] == '0');
-    return otherSpelling && WholeNumber(cell) == number;
+    const auto spelt = WholeNumber(cell);
+    return otherSpelling && spelt && *spelt == wantedNumber;
   };
   int found = -1;
   if (!integer || number) {
@@ -446,6 +387,7 @@ bool RecordSource::Find(const QString& field, const QString& value) {
 }
 
 bool RecordSource::Sort(const QString& field) {
+  Rows();
   const int column = ColumnIndex(field);
   if (column < 0) return Fail(DbFailure::NotFound);
   Snapshot& s = *snapshot_;
@@ -462,4 +404,7 @@ bool RecordSource::Sort(const QString& field) {
   return true;
 }
 
-size_t RecordSource::SnapshotBytes() const { return snapshot_->Bytes(); }
+size_t RecordSource::SnapshotBytes() const {
+  Rows();
+  return snapshot_->Bytes();
+}

@@ -9,6 +9,14 @@
 //
 // Pending changes belong to their row until that row's Update or the next
 // Refresh; moving the current row keeps them.
+//
+// How Refresh reads (the rows seen are always those of the moment of the
+// Refresh): it runs the query on a reading connection of its own and keeps
+// that read open until something looks at the rows, so that a record source
+// that is only written (AddNew, Update) never reads them. When the snapshot
+// it holds was read by the same query and, since then, the file changed only
+// by this process's own writes (ChangeJournal), it keeps the snapshot and
+// reads again just the rows of its table that changed; with no change, none.
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -114,6 +122,18 @@ class RecordSource : public QObject {
   void CurrentChanged(int row);
 
  private:
+  struct HeldRead;
+  // Reading (RecordSourceRead.cpp).
+  bool ReadQuery();
+  bool ReadChanges(const std::vector<long long>& changed);
+  bool CanReadChanges(std::vector<long long>* changed);
+  void ReadHeldRows();
+  // Reads the rows held by the Refresh when something needs them; const, as
+  // the rows seen do not change by it.
+  void Rows() const { const_cast<RecordSource*>(this)->ReadHeldRows(); }
+  // The current row is an added row while the query's rows are not read yet.
+  bool CurrentIsAddedUnread() const { return held_ && current_ >= 0; }
+
   bool Fail(DbFailure failure) const;
   bool WriteFail(const char* what);
   bool ResolveTable();
@@ -134,5 +154,21 @@ class RecordSource : public QObject {
   TableStatements statements_;  // the table read, once its key is known
   // Counts the Refreshes: a rollback step of an older snapshot does nothing.
   uint64_t generation_ = 0;
+  // The query run by the last Refresh, its rows not yet read; while it is
+  // held, the present order holds the added rows only, and no current row
+  // (-1) stands for the query's first row.
+  std::unique_ptr<HeldRead> held_;
+  // What the snapshot was read from, and the journal's sequence number then.
+  struct ReadFrom {
+    bool ok = false;
+    QString connectionText, query, boundValue;
+    bool hasBoundValue = false;
+    uint64_t sequence = 0;
+    int table = -1;           // the journal's number of the table
+    int key = -1;             // column of the table's key
+    bool keyOrdered = false;  // the query's rows come in ascending order of key
+    long long lastKey = 0;
+    size_t arenaBytes = 0;
+  } read_;
   mutable DbFailure failure_ = DbFailure::None;
 };

@@ -2,9 +2,20 @@
 
 #include <QCollator>
 #include <QLocale>
+#include <charconv>
 #include <cstring>
 #include <numeric>
 #include <unordered_map>
+
+std::optional<long long> WholeNumber(std::string_view text) {
+  long long value = 0;
+  if (text.empty()) return std::nullopt;
+  const char* first = text.data();
+  if (*first == '+') ++first;
+  const auto [end, ec] = std::from_chars(first, text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
 
 void Snapshot::AppendCell(const char* text, size_t size) {
   char* p = arena.Reserve(size + 10);
@@ -20,13 +31,13 @@ void Snapshot::AppendCell(const char* text, size_t size) {
 }
 
 void Snapshot::ReplaceRow(uint32_t row, const std::vector<std::optional<QByteArray>>& cells) {
-  rowStart[row] = arena.size();
+  rowStart[row] = arena.size() | (rowStart[row] & kOutside);
   for (const auto& cell : cells)
     AppendCell(cell ? cell->constData() : nullptr, cell ? size_t(cell->size()) : 0);
 }
 
 Snapshot::Cell Snapshot::At(uint32_t row, int column) const {
-  const char* p = arena.data() + rowStart[row];
+  const char* p = arena.data() + (rowStart[row] & ~kOutside);
   for (int c = 0;; ++c) {
     uint64_t prefix = 0;
     for (int shift = 0;; shift += 7) {
@@ -41,8 +52,10 @@ Snapshot::Cell Snapshot::At(uint32_t row, int column) const {
 }
 
 void Snapshot::ResetOrder() {
-  order.resize(Rows());
-  std::iota(order.begin(), order.end(), 0u);
+  order.clear();
+  order.reserve(Rows());
+  for (uint32_t row = 0; row < Rows(); ++row)
+    if (Inside(row)) order.push_back(row);
 }
 
 void Snapshot::Trim() {

@@ -42,6 +42,7 @@ class Buffer {
     return data_ + size_;
   }
   void Commit(size_t n) { size_ += n; }
+  void Truncate(size_t n) { size_ = std::min(size_, n); }
   void push_back(T value) {
     *Reserve(1) = value;
     ++size_;
@@ -62,12 +63,20 @@ class Buffer {
   size_t size_ = 0, capacity_ = 0;
 };
 
+// A whole number in its decimal digits ("007" and "+7" are 7); none for any
+// other text.
+std::optional<long long> WholeNumber(std::string_view text);
+
 class Snapshot {
  public:
   struct Cell {
     std::string_view text;
     bool null = true;
   };
+
+  // A row start with this bit is not one of the query's rows (an added row,
+  // or a row gone from the table since it was read); it keeps its cells.
+  static constexpr uint64_t kOutside = uint64_t(1) << 63;
 
   std::vector<QString> names;
   std::vector<bool> integer;  // declared as an integer (keys): compared as numbers
@@ -82,12 +91,17 @@ class Snapshot {
   void BeginRow() { rowStart.push_back(arena.size()); }
   // text is null for an empty field (no value); an empty text is a value.
   void AppendCell(const char* text, size_t size);
-  // Gives a row new cells (appended; the old ones stay unused). A cell
-  // without value is an empty field.
+  bool Inside(uint32_t row) const { return !(rowStart[row] & kOutside); }
+  void SetOutside(uint32_t row) { rowStart[row] |= kOutside; }
+  void SetInside(uint32_t row) { rowStart[row] &= ~kOutside; }
+  // Forgets the rows from row on (their cells stay unused in the arena).
+  void Truncate(size_t rows) { rowStart.Truncate(rows); }
+  // Gives a row new cells (appended; the old ones stay unused); it stays
+  // inside or outside the query's rows. A cell without value is an empty field.
   void ReplaceRow(uint32_t row, const std::vector<std::optional<QByteArray>>& cells);
   // The cell of a row (by its place in the arena, not in the present order).
   Cell At(uint32_t row, int column) const;
-  // The present order is the rows in the order they were read.
+  // The present order is the query's rows in the order they were read.
   void ResetOrder();
   // Orders the present rows ascending by a column, stably (ties keep the order
   // in which they were read): Persian collation with numeric mode, empty first.
