@@ -116,7 +116,8 @@ QString RecordSource::ColumnName(int column) const {
 
 QString RecordSource::FieldAt(int row, int column) const {
   if (!CurrentIsAddedUnread() || row != current_) Rows();
-  if (row < 0 || row >= RecordCount() || column < 0 || column >= ColumnCount()) return {};
+  if (row < 0 || row >= int(snapshot_->order.size()) || column < 0 || column >= ColumnCount())
+    return {};
   const uint32_t physical = snapshot_->order[size_t(row)];
   if (!pending_.empty())
     if (auto p = pending_.find(physical); p != pending_.end())

@@ -1,0 +1,183 @@
+// What a record source sees of rows that other connections write while it
+// keeps its rows: on every way Refresh reads (the whole query, the changed rows
+// only, nothing when nothing changed, the rows read only when looked at),
+// nothing written elsewhere shows before the next Refresh, and after it the
+// rows are those a fresh read gives.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "data/Database.h"
+#include "data/Queries.h"
+#include "data/RecordSource.h"
+#include "data/Snapshot.h"
+#include "tests/support/DataFixture.h"
+
+namespace {
+
+// Every row in the present order, its fields joined by '|'.
+QStringList AllRows(const RecordSource& source) {
+  QStringList rows;
+  for (int row = 0; row < source.RecordCount(); ++row) {
+    QStringList fields;
+    for (int c = 0; c < source.ColumnCount(); ++c) fields << source.FieldAt(row, c);
+    rows << fields.join(QLatin1Char('|'));
+  }
+  return rows;
+}
+
+class ReadTest : public DataTest {
+ public:
+  void SetUp() override {
+    DataTest::SetUp();
+    Exec(QStringLiteral(
+        "INSERT INTO Driver (Name, Vaziyat) VALUES ('a', 0), ('b', 0), ('c', 1), ('d', 0);"
+        "INSERT INTO Service (MoshtarakCode, DriverName, GetTime) VALUES ('1', 'a', '08:00'), "
+        "('2', 'b', '09:00'), ('3', 'c', '10:00'), ('4', 'a', '11:00'), ('5', 'd', '12:00')"));
+  }
+  // What a record source of its own, over a connection of its own, reads now.
+  QStringList FreshRead(const QString& query) {
+    Connection connection;
+    RecordSource source(connection);
+    Load(source, query);
+    return AllRows(source);
+  }
+  // A record source on a connection of its own (another screen's) that
+  // changes field of the row with the key to value (-1: adds a row).
+  void OtherScreenWrites(const QString& query, int key, const char* field, const QString& value) {
+    Connection connection;
+    RecordSource source(connection);
+    Load(source, query);
+    if (key < 0)
+      ASSERT_TRUE(source.AddNew());
+    else
+      ASSERT_TRUE(source.Find(source.ColumnName(0), QString::number(key)));
+    ASSERT_TRUE(source.SetField(QString::fromLatin1(field), value));
+    ASSERT_TRUE(source.Update());
+  }
+};
+
+TEST_F(ReadTest, RowsWrittenByOtherConnectionsShowOnlyAtTheNextRefreshOnEveryWayOfReading) {
+  using Write = std::function<void(ReadTest&, RecordSource & reader)>;
+  const QString services = Queries::Services, freeDrivers = Queries::FreeDrivers;
+  struct Case {
+    const char* name;
+    QString query;
+    Write write;
+  } cases[] = {
+      {"another screen changes a row", services,
+       [](ReadTest& t, RecordSource&) {
+         t.OtherScreenWrites(Queries::Services, 2, "DriverName", QStringLiteral("x"));
+       }},
+      {"another screen adds a row", services,
+       [](ReadTest& t, RecordSource&) {
+         t.OtherScreenWrites(Queries::Services, -1, "DriverName", QStringLiteral("new"));
+       }},
+      {"another screen deletes a row", services,
+       [](ReadTest& t, RecordSource&) {
+         Connection connection;
+         RecordSource source(connection);
+         t.Load(source, Queries::Services);
+         ASSERT_TRUE(source.SetCurrentRow(1));
+         ASSERT_TRUE(source.Delete());
+       }},
+      {"another screen writes another table", services,
+       [](ReadTest& t, RecordSource&) {
+         t.OtherScreenWrites(Queries::Drivers, 1, "Name", QStringLiteral("z"));
+       }},
+      {"a program outside this one changes a row", services,
+       [](ReadTest& t, RecordSource&) {
+         t.Exec(QStringLiteral("UPDATE Service SET GetTime='07:07' WHERE ServiceID=4"));
+       }},
+      {"a program outside this one adds and deletes", services,
+       [](ReadTest& t, RecordSource&) {
+         t.Exec(
+             QStringLiteral("DELETE FROM Service WHERE ServiceID=1;"
+                            "INSERT INTO Service (DriverName) VALUES ('outside')"));
+       }},
+      {"the same screen's other record source writes", services,
+       [](ReadTest& t, RecordSource& reader) {
+         RecordSource sibling(reader.SharedConnection());
+         t.Load(sibling, Queries::ServiceById, QStringLiteral("5"));
+         ASSERT_TRUE(sibling.SetField(QStringLiteral("BackTime"), QStringLiteral("13:00")));
+         ASSERT_TRUE(sibling.Update());
+       }},
+      {"a driver leaves the free list", freeDrivers,
+       [](ReadTest& t, RecordSource&) {
+         t.OtherScreenWrites(Queries::Drivers, 2, "Vaziyat", QStringLiteral("1"));
+       }},
+      {"a driver joins the free list", freeDrivers,
+       [](ReadTest& t, RecordSource&) {
+         t.OtherScreenWrites(Queries::Drivers, 3, "Vaziyat", QStringLiteral("0"));
+       }},
+      {"nothing is written", services, [](ReadTest&, RecordSource&) {}},
+  };
+  for (const bool lookFirst : {true, false}) {
+    for (const Case& c : cases) {
+      Fresh();
+      SetUp();
+      const std::string name = std::string(c.name) + (lookFirst ? ", rows looked at" : ", unread");
+      Connection connection;
+      RecordSource reader(connection);
+      Load(reader, c.query);
+      // Twice: the second time the rows are those the first Refresh kept.
+      for (int round = 0; round < 2; ++round) {
+        if (lookFirst) {
+          ASSERT_GT(reader.RecordCount(), 0) << name;
+          reader.Sort(QStringLiteral("Name"));
+          reader.Sort(QStringLiteral("DriverName"));
+        }
+        const QStringList before = FreshRead(c.query);
+        c.write(*this, reader);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(AllRows(reader).size(), before.size()) << name << " " << round;
+        if (!lookFirst) {
+          EXPECT_EQ(AllRows(reader), before) << name << " " << round;
+        }
+        // An unwritten row and a typed value go at the Refresh.
+        ASSERT_TRUE(reader.AddNew());
+        reader.SetField(reader.ColumnName(1), QStringLiteral("typed"));
+        ASSERT_TRUE(reader.Refresh()) << name;
+        EXPECT_EQ(AllRows(reader), FreshRead(c.query)) << name << " " << round;
+        EXPECT_EQ(reader.CurrentRow(), reader.RecordCount() > 0 ? 0 : -1) << name;
+      }
+    }
+  }
+}
+
+TEST_F(ReadTest, RowsLookedAtLateAreThoseOfTheRefresh) {
+  Connection connection;
+  RecordSource reader(connection);
+  Load(reader, Queries::Services);
+  const QStringList atRefresh = FreshRead(Queries::Services);
+  OtherScreenWrites(Queries::Services, 1, "DriverName", QStringLiteral("later"));
+  Exec(QStringLiteral("DELETE FROM Service WHERE ServiceID=2"));
+  EXPECT_EQ(reader.Field(QStringLiteral("DriverName")), QStringLiteral("a"));
+  EXPECT_EQ(AllRows(reader), atRefresh);
+}
+
+TEST_F(ReadTest, RowAddedAndWrittenBeforeTheRowsAreReadIsTheLastWithItsKey) {
+  RecordSource writer(connection_);
+  Load(writer, Queries::Services);
+  OtherScreenWrites(Queries::Services, -1, "DriverName", QStringLiteral("elsewhere"));
+  ASSERT_TRUE(writer.AddNew());
+  EXPECT_TRUE(writer.IsNewRow());
+  ASSERT_TRUE(writer.SetField(QStringLiteral("DriverName"), QStringLiteral("mine")));
+  ASSERT_TRUE(writer.Update());
+  EXPECT_FALSE(writer.IsNewRow());
+  EXPECT_EQ(writer.Field(QStringLiteral("ServiceID")), QStringLiteral("7"));
+  // The rows of the Refresh, then the written row, which stays current.
+  EXPECT_EQ(writer.RecordCount(), 6);
+  EXPECT_EQ(writer.CurrentRow(), 5);
+  EXPECT_EQ(writer.Field(QStringLiteral("DriverName")), QStringLiteral("mine"));
+  EXPECT_EQ(writer.FieldAt(0, 2), QStringLiteral("a"));
+  ASSERT_TRUE(writer.Refresh());
+  EXPECT_EQ(writer.RecordCount(), 7);
+  ASSERT_TRUE(writer.MoveLast());
+  EXPECT_EQ(writer.Field(QStringLiteral("DriverName")), QStringLiteral("mine"));
+}
+
+}  // namespace
