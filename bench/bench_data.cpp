@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "bench/BenchSupport.h"
 #include "data/Database.h"
 #include "data/Queries.h"
 #include "data/RecordSource.h"
@@ -121,8 +122,9 @@ QString Database(int64_t rows) {
 }
 
 // The plain engine: every column's text of every row copied into one string.
-std::string StepAll(sqlite3* db, const char* sql) {
+std::string StepAll(sqlite3* db, const char* sql, size_t reserve = 0) {
   std::string all;
+  all.reserve(reserve);  // the baseline does not pay for its own growth
   sqlite3_stmt* st = nullptr;
   sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
   while (sqlite3_step(st) == SQLITE_ROW) {
@@ -148,7 +150,7 @@ struct Loaded {
 
 void Refresh(benchmark::State& state) {
   Loaded loaded(state.range(0), Queries::Services);
-  for (auto _ : state) benchmark::DoNotOptimize(loaded.source.Refresh());
+  for (auto _ : state) benchmark::DoNotOptimize(FullRefresh(loaded.source, Queries::Services));
   Connection connection;
   connection.Open(Database(state.range(0)));
   state.counters["rows"] = loaded.source.RecordCount();
@@ -160,8 +162,9 @@ void Refresh(benchmark::State& state) {
 void StepBaseline(benchmark::State& state) {
   Connection connection;
   connection.Open(Database(state.range(0)));
+  const size_t bytes = StepAll(connection.Handle(), "SELECT * FROM Service").size();
   for (auto _ : state) {
-    std::string all = StepAll(connection.Handle(), "SELECT * FROM Service");
+    std::string all = StepAll(connection.Handle(), "SELECT * FROM Service", bytes);
     benchmark::DoNotOptimize(all.data());
   }
 }
@@ -192,7 +195,7 @@ void SortBy(benchmark::State& state, const char* field) {
 
 void RefreshSubscribers(benchmark::State& state) {
   Loaded loaded(state.range(0) * 10, Queries::Subscribers);
-  for (auto _ : state) benchmark::DoNotOptimize(loaded.source.Refresh());
+  for (auto _ : state) benchmark::DoNotOptimize(FullRefresh(loaded.source, Queries::Subscribers));
   state.counters["rows"] = loaded.source.RecordCount();
 }
 
@@ -221,7 +224,7 @@ void RefreshWithGrid(benchmark::State& state) {
   grid.show();
   QCoreApplication::processEvents();
   for (auto _ : state) {
-    loaded.source.Refresh();
+    FullRefresh(loaded.source, Queries::Services);
     grid.repaint();
     loaded.source.MoveLast();
     grid.repaint();
@@ -241,6 +244,7 @@ BENCHMARK(QtSqlForwardOnly)->Apply(Sizes);
 BENCHMARK(RefreshWithGrid)->Apply(Sizes);
 BENCHMARK_CAPTURE(SortBy, DriverName, "DriverName")->Apply(Sizes);
 BENCHMARK_CAPTURE(SortBy, GetTime, "GetTime")->Apply(Sizes);
+BENCHMARK_CAPTURE(SortBy, MoshtarakCode, "MoshtarakCode")->Apply(Sizes);
 // Argument: subscribers (the database with ten times as many services).
 BENCHMARK(RefreshSubscribers)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindLastSubscriber)->Arg(100'000)->Unit(benchmark::kMillisecond);

@@ -84,64 +84,105 @@ std::optional<uint64_t> PlainNumber(std::string_view text) {
 
 }  // namespace
 
-void Snapshot::SortBy(int column) {
-  // The rows in the order they were read (AddNew rows last), so that ties
-  // keep it; each one's value by its number among the distinct values.
-  std::vector<bool> present(rowStart.size(), false);
-  for (uint32_t row : order) present[row] = true;
-  std::unordered_map<std::string_view, uint32_t> ids;
-  std::vector<std::string_view> distinct{std::string_view()};  // id 0: empty
-  std::vector<uint32_t> idOf;
-  idOf.reserve(order.size());
+// Orders the present rows by a column of plain numbers in one counting pass
+// over their values; false (nothing done) when a value is no plain number or
+// the values are too large to count.
+bool Snapshot::SortByNumber(int column, const std::vector<bool>& present) {
+  constexpr uint64_t kLargestCounted = 1 << 22;
+  uint64_t largest = 0;
   for (uint32_t row = 0; row < present.size(); ++row) {
     if (!present[row]) continue;
     const std::string_view text = At(row, column).text;
-    if (text.empty()) {
-      idOf.push_back(0);
-      continue;
-    }
-    auto [it, added] = ids.try_emplace(text, uint32_t(distinct.size()));
-    if (added) distinct.push_back(text);
-    idOf.push_back(it->second);
+    if (text.empty()) continue;
+    const auto number = PlainNumber(text);
+    if (!number || *number > kLargestCounted) return false;
+    largest = std::max(largest, *number);
   }
-  ids = {};
+  // Slot 0 holds the empty values, slot v + 1 the value v.
+  const auto slot = [&](uint32_t row) {
+    const std::string_view text = At(row, column).text;
+    return text.empty() ? size_t(0) : size_t(*PlainNumber(text)) + 1;
+  };
+  std::vector<uint32_t> start(size_t(largest) + 3, 0);
+  for (uint32_t row = 0; row < present.size(); ++row)
+    if (present[row]) ++start[slot(row) + 1];
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  for (uint32_t row = 0; row < present.size(); ++row)
+    if (present[row]) order[start[slot(row)]++] = row;
+  return true;
+}
 
-  // Rank the distinct values: as numbers when all are plain numbers (the
-  // collator's numeric order, without collating), else by the collator.
-  std::vector<uint32_t> rank(distinct.size(), 0);
-  std::vector<uint32_t> byValue(distinct.size() - 1);
-  std::iota(byValue.begin(), byValue.end(), 1u);
-  uint32_t next = 0;
-  std::vector<uint64_t> numbers(distinct.size(), 0);
-  bool plain = true;
-  for (size_t d = 1; d < distinct.size() && plain; ++d) {
-    const auto number = PlainNumber(distinct[d]);
-    plain = bool(number);
-    numbers[d] = number.value_or(0);
-  }
-  if (plain) {
-    std::sort(byValue.begin(), byValue.end(),
-              [&](uint32_t a, uint32_t b) { return numbers[a] < numbers[b]; });
-    for (size_t i = 0; i < byValue.size(); ++i) rank[byValue[i]] = ++next;
-  } else {
-    std::vector<QString> texts(distinct.size());
-    for (size_t d = 1; d < distinct.size(); ++d)
-      texts[d] = QString::fromUtf8(distinct[d].data(), qsizetype(distinct[d].size()));
-    QCollator collator{QLocale(QLocale::Persian, QLocale::Iran)};
-    collator.setNumericMode(true);
-    std::sort(byValue.begin(), byValue.end(),
-              [&](uint32_t a, uint32_t b) { return collator.compare(texts[a], texts[b]) < 0; });
-    for (size_t i = 0; i < byValue.size(); ++i) {
-      if (i == 0 || collator.compare(texts[byValue[i - 1]], texts[byValue[i]]) != 0) ++next;
-      rank[byValue[i]] = next;
-    }
-  }
-  numbers = {};
-  // Place the rows by rank: a stable counting sort.
-  std::vector<uint32_t> start(next + 2, 0);
-  for (uint32_t id : idOf) ++start[rank[id] + 1];
+namespace {
+
+// Places the rows by the rank of their value: a stable counting sort.
+template <class Id>
+void PlaceByRank(std::vector<uint32_t>& order, const std::vector<bool>& present,
+                 const std::vector<Id>& idOf, const std::vector<uint32_t>& rank, uint32_t ranks) {
+  std::vector<uint32_t> start(ranks + 2, 0);
+  for (const Id id : idOf) ++start[rank[id] + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
   size_t i = 0;
   for (uint32_t row = 0; row < present.size(); ++row)
     if (present[row]) order[start[rank[idOf[i++]]]++] = row;
+}
+
+}  // namespace
+
+void Snapshot::SortBy(int column) {
+  // The rows in the order they were read (AddNew rows last), so that ties
+  // keep it.
+  std::vector<bool> present(rowStart.size(), false);
+  for (uint32_t row : order) present[row] = true;
+  if (SortByNumber(column, present)) return;
+
+  // Each distinct value once: number the distinct values, rank them by the
+  // collator, then place the rows by rank.
+  std::unordered_map<std::string_view, uint32_t> ids;
+  std::vector<std::string_view> distinct{std::string_view()};  // id 0: empty
+  const auto idOf = [&](uint32_t row) {
+    const std::string_view text = At(row, column).text;
+    if (text.empty()) return uint32_t(0);
+    auto [it, added] = ids.try_emplace(text, uint32_t(distinct.size()));
+    if (added) distinct.push_back(text);
+    return it->second;
+  };
+  std::vector<uint16_t> smallIds;  // while there are few distinct values
+  std::vector<uint32_t> largeIds;
+  smallIds.reserve(order.size());
+  for (uint32_t row = 0; row < present.size(); ++row) {
+    if (!present[row]) continue;
+    const uint32_t id = idOf(row);
+    if (largeIds.empty() && id <= UINT16_MAX) {
+      smallIds.push_back(uint16_t(id));
+      continue;
+    }
+    if (largeIds.empty()) {
+      largeIds.reserve(order.size());
+      largeIds.assign(smallIds.begin(), smallIds.end());
+      smallIds = {};
+    }
+    largeIds.push_back(id);
+  }
+  ids = {};
+
+  std::vector<QString> texts(distinct.size());
+  for (size_t d = 1; d < distinct.size(); ++d)
+    texts[d] = QString::fromUtf8(distinct[d].data(), qsizetype(distinct[d].size()));
+  std::vector<uint32_t> byValue(distinct.size() - 1);
+  std::iota(byValue.begin(), byValue.end(), 1u);
+  QCollator collator{QLocale(QLocale::Persian, QLocale::Iran)};
+  collator.setNumericMode(true);
+  std::sort(byValue.begin(), byValue.end(),
+            [&](uint32_t a, uint32_t b) { return collator.compare(texts[a], texts[b]) < 0; });
+  std::vector<uint32_t> rank(distinct.size(), 0);
+  uint32_t next = 0;
+  for (size_t i = 0; i < byValue.size(); ++i) {
+    if (i == 0 || collator.compare(texts[byValue[i - 1]], texts[byValue[i]]) != 0) ++next;
+    rank[byValue[i]] = next;
+  }
+  texts = {};
+  if (largeIds.empty())
+    PlaceByRank(order, present, smallIds, rank, next);
+  else
+    PlaceByRank(order, present, largeIds, rank, next);
 }

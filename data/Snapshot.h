@@ -110,4 +110,7 @@ class Snapshot {
   void Trim();
   // Everything the snapshot holds, in bytes.
   size_t Bytes() const;
+
+ private:
+  bool SortByNumber(int column, const std::vector<bool>& present);
 };

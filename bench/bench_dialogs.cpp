@@ -1,0 +1,322 @@
+// What the dispatcher waits for around the service screens, over the large
+// database (1,000,000 services, 100,000 subscribers, 1,000 drivers),
+// offscreen: the service list's opening, the service editor's opening from the
+// list and from the main window, the confirming of a new and of an edited
+// service until the screen beneath has read its list again, the sort by each
+// column, and the peak memory of the program (in a process of its own). Each
+// time is taken in the same iterations as one Refresh of the service list
+// that reads the whole table (the counter baseline_ns).
+// scripts/bench compares the figures with the goals in bench/goals_dialogs.txt.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "bench/BenchDatabase.h"
+#include "bench/BenchSupport.h"
+#include "data/Queries.h"
+#include "services/NewService.h"
+#include "services/ServiceForm.h"
+#include "shell/Module1.h"
+#include "shell/Openers.h"
+#include "subscribers/MainForm.h"
+#include "widgets/Look.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using bench::DatabaseFile;
+
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// The baseline: a record source of its own reading the whole service list.
+struct Baseline {
+  Connection connection;
+  RecordSource source{connection};
+  Baseline() {
+    DatabaseFile();
+    source.SetConnectionString(Module1::ConnStr);
+    if (!FullRefresh(source, Queries::Services)) abort();
+  }
+};
+
+// Each iteration runs the baseline, then the action, which returns the
+// seconds of what it times (set-up and closing around it are not timed).
+void Alternate(benchmark::State& state, const std::function<double()>& action) {
+  Baseline baseline;
+  double baselineNs = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    FullRefresh(baseline.source, Queries::Services);
+    baselineNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    state.SetIterationTime(action());
+  }
+  state.counters["baseline_ns"] =
+      benchmark::Counter(baselineNs, benchmark::Counter::kAvgIterations);
+}
+
+template <class T>
+T& Shown() {
+  DatabaseFile();
+  T& screen = Form<T>();
+  screen.ShowModeless();
+  QCoreApplication::processEvents();
+  return screen;
+}
+
+template <class T>
+void Discard(T& screen) {
+  delete &screen;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Runs act on the modal editor as soon as its modal loop runs.
+void OnEditor(std::function<void(NewService&)> act) {
+  QTimer::singleShot(0, [act] {
+    if (auto* editor = qobject_cast<NewService*>(Screen::Active())) {
+      act(*editor);
+    } else {
+      fprintf(stderr, "bench: no service editor open (%s)\n",
+              Screen::Active() ? Screen::Active()->metaObject()->className() : "none");
+      abort();
+    }
+  });
+}
+
+// The service list's whole opening: load step, show, activate step, the grid
+// painted with its first lines.
+void ServiceListOpening(benchmark::State& state) {
+  Alternate(state, [] {
+    const auto start = Clock::now();
+    ServiceForm& list = Form<ServiceForm>();
+    list.ShowModeless();
+    list.DataGrid1->repaint();
+    const double seconds = Seconds(start, Clock::now());
+    Discard(list);
+    return seconds;
+  });
+}
+
+// The editor opened for the current service of the list, until it is painted.
+void EditorOpenFromList(benchmark::State& state) {
+  ServiceForm& list = Shown<ServiceForm>();
+  list.Adodc1.SetCurrentRow(list.Adodc1.RecordCount() / 2);
+  Alternate(state, [&] {
+    Clock::time_point shown;
+    OnEditor([&](NewService& editor) {
+      editor.repaint();
+      shown = Clock::now();
+      editor.Cmd_Cancel_Click();
+    });
+    const auto start = Clock::now();
+    list.Cmd_Edit_Click();
+    return Seconds(start, shown);
+  });
+  Discard(list);
+}
+
+// The editor opened in new mode by the main window's "new service" button.
+void EditorOpenFromMain(benchmark::State& state) {
+  MainForm& main = Shown<MainForm>();
+  Alternate(state, [&] {
+    Clock::time_point shown;
+    OnEditor([&](NewService& editor) {
+      editor.repaint();
+      shown = Clock::now();
+      editor.Cmd_Cancel_Click();
+    });
+    const auto start = Clock::now();
+    main.Button4->click();
+    return Seconds(start, shown);
+  });
+  Discard(main);
+}
+
+// A driver's name for each confirm in turn.
+QString DriverName(int turn) {
+  Connection connection;
+  RecordSource drivers(connection);
+  drivers.SetConnectionString(Module1::ConnStr);
+  drivers.SetRecordSource(Queries::Drivers);
+  drivers.Refresh();
+  return drivers.FieldAt(turn % drivers.RecordCount(), drivers.ColumnIndex(QStringLiteral("Name")));
+}
+
+// OK in the new-mode editor, until the main window has read its list again
+// and painted it.
+void ConfirmNewService(benchmark::State& state) {
+  MainForm& main = Shown<MainForm>();
+  int turn = 0;
+  Alternate(state, [&] {
+    Clock::time_point start;
+    const QString driver = DriverName(turn++);
+    OnEditor([&](NewService& editor) {
+      editor.DataCombo1->SetText(driver);
+      start = Clock::now();
+      editor.Cmd_OK_Click();
+    });
+    main.Button4->click();
+    main.DataGrid1->repaint();
+    return Seconds(start, Clock::now());
+  });
+  Discard(main);
+}
+
+// OK in the editor opened from the list (one service and its driver
+// written), until the list has read its rows again and painted them.
+void ConfirmEdit(benchmark::State& state) {
+  ServiceForm& list = Shown<ServiceForm>();
+  int turn = 0;
+  Alternate(state, [&] {
+    list.Adodc1.SetCurrentRow((turn++ * 7919) % list.Adodc1.RecordCount());
+    Clock::time_point start;
+    OnEditor([&](NewService& editor) {
+      start = Clock::now();
+      editor.Cmd_OK_Click();
+    });
+    list.Cmd_Edit_Click();
+    list.DataGrid1->repaint();
+    return Seconds(start, Clock::now());
+  });
+  Discard(list);
+}
+
+// A click of one sort button and the list painted in its new order.
+void SortColumn(benchmark::State& state, const char* field) {
+  ServiceForm& list = Shown<ServiceForm>();
+  ColourButton* const buttons[] = {list.Cmd5, list.Cmd4, list.Cmd3, list.Cmd2, list.Cmd1};
+  const char* const fields[] = {"MoshtarakCode", "DriverName", "ServiceDate", "GetTime",
+                                "BackTime"};
+  ColourButton* button = nullptr;
+  for (size_t i = 0; i < std::size(fields); ++i)
+    if (qstrcmp(fields[i], field) == 0) button = buttons[i];
+  Alternate(state, [&] {
+    const auto start = Clock::now();
+    button->click();
+    list.DataGrid1->repaint();
+    return Seconds(start, Clock::now());
+  });
+  Discard(list);
+}
+
+long ResidentKb(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field))
+      return line.mid(int(strlen(field))).trimmed().split(' ')[0].toLong();
+  return -1;
+}
+
+// In a process of its own: the main window shown, then the service list
+// opened over it, sorted by three columns, and the editor opened over it.
+// Prints what the process grew by at its peak over the main window alone, and
+// its whole peak, in bytes.
+int MemoryChild() {
+  Module1::ConnStr = Module1::ConnectionText(qEnvironmentVariable("DV_BENCH_FOLDER"));
+  MainForm& main = Form<MainForm>();
+  main.ShowModeless();
+  main.repaint();
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return 1;
+  clear.close();
+  const long before = ResidentKb("VmRSS:");
+  long peak = 0;
+  QTimer::singleShot(0, [&] {
+    auto* list = qobject_cast<ServiceForm*>(Screen::Active());
+    if (!list) abort();
+    list->repaint();
+    for (ColourButton* sort : {list->Cmd5, list->Cmd4, list->Cmd3}) {
+      sort->click();
+      list->repaint();
+    }
+    OnEditor([&](NewService& editor) {
+      editor.repaint();
+      peak = ResidentKb("VmHWM:");
+      editor.Cmd_Cancel_Click();
+    });
+    list->Cmd_Edit_Click();
+    list->Cmd_back_Click();
+  });
+  main.Button6->click();
+  printf("%ld %ld\n", (peak - before) * 1024, peak * 1024);
+  return 0;
+}
+
+void ProgramPeakMemory(benchmark::State& state) {
+  const QString file = DatabaseFile();
+  double grown = 0, whole = 0;
+  for (auto _ : state) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DV_BENCH_MEMORY_CHILD"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("DV_BENCH_FOLDER"), QFileInfo(file).absolutePath());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    if (!child.waitForFinished(120000) || child.exitCode() != 0) {
+      state.SkipWithError("the measuring process failed");
+      return;
+    }
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    grown = figures.value(0).toDouble();
+    whole = figures.value(1).toDouble();
+  }
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT sum(length(CAST(ServiceID AS BLOB)) + length(CAST(MoshtarakCode AS "
+                     "BLOB)) + length(CAST(DriverName AS BLOB)) + length(CAST(ServiceDate AS "
+                     "BLOB)) + length(CAST(GetTime AS BLOB)) + ifnull(length(CAST(BackTime AS "
+                     "BLOB)), 0)) FROM Service",
+                     -1, &st, nullptr);
+  sqlite3_step(st);
+  state.counters["peak_bytes"] = grown;
+  state.counters["program_peak_bytes"] = whole;
+  state.counters["text_bytes"] = double(sqlite3_column_int64(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+BENCHMARK(ServiceListOpening)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EditorOpenFromList)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(EditorOpenFromMain)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ConfirmNewService)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ConfirmEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SortColumn, MoshtarakCode, "MoshtarakCode")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SortColumn, DriverName, "DriverName")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SortColumn, ServiceDate, "ServiceDate")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SortColumn, GetTime, "GetTime")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SortColumn, BackTime, "BackTime")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ProgramPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  Look::Install();
+  // The main window opens these two as the program does.
+  Openers::Set(ScreenId::NewService, [] { Form<NewService>().ShowModal(); });
+  Openers::Set(ScreenId::ServiceForm, [] { Form<ServiceForm>().ShowModal(); });
+  if (!qEnvironmentVariableIsEmpty("DV_BENCH_MEMORY_CHILD")) return MemoryChild();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
