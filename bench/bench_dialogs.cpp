@@ -260,6 +260,7 @@ void ProgramPeakMemory(benchmark::State& state) {
     environment.insert(QStringLiteral("DV_BENCH_MEMORY_CHILD"), QStringLiteral("1"));
     environment.insert(QStringLiteral("DV_BENCH_FOLDER"), QFileInfo(file).absolutePath());
     child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {});
     if (!child.waitForFinished(120000) || child.exitCode() != 0) {
       state.SkipWithError("the measuring process failed");

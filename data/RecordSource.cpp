@@ -273,7 +273,7 @@ bool RecordSource::Update() {
       [self, generation = generation_, row, start = s.rowStart[row], changes, isNew] {
         if (!self || self->generation_ != generation) return;
         emit self->RowsAboutToReset();
-        self->snapshot_->rowStart[row] = start;
+        self->snapshot_->rowStart.Set(row, start);
         if (!changes.empty()) self->pending_[row] = changes;
         if (isNew) self->newRows_.insert(row);
         emit self->RowsReset();

@@ -103,6 +103,8 @@ bool RecordSource::ReadQuery() {
                       nullptr) != SQLITE_OK)
     return failed("query");
   sqlite3_extended_result_codes(held->db, 1);
+  // A read from first row to last gains nothing from a large page cache.
+  sqlite3_exec(held->db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
   sqlite3_busy_timeout(held->db, Connection::BusyTimeout());
   const QByteArray sql = query_.toUtf8();
   if (sqlite3_prepare_v2(held->db, sql.constData(), int(sql.size()), &held->st, nullptr) !=
@@ -149,7 +151,7 @@ bool RecordSource::ReadQuery() {
 
 void RecordSource::ReadHeldRows() {
   if (!held_) return;
-  const std::unique_ptr<HeldRead> held = std::move(held_);
+  std::unique_ptr<HeldRead> held = std::move(held_);
   Snapshot& s = *snapshot_;
   std::vector<uint32_t> added = std::move(s.order);  // rows added while unread
   s.order.clear();
@@ -178,6 +180,7 @@ void RecordSource::ReadHeldRows() {
     read_.ok = false;
     failure_ = DbFailure::Unavailable;
   }
+  held.reset();  // the reading connection and its page cache
   s.Trim();
   const size_t read = s.Rows() - first;
   s.order.reserve(read + added.size());

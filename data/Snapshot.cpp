@@ -31,7 +31,7 @@ void Snapshot::AppendCell(const char* text, size_t size) {
 }
 
 void Snapshot::ReplaceRow(uint32_t row, const std::vector<std::optional<QByteArray>>& cells) {
-  rowStart[row] = arena.size() | (rowStart[row] & kOutside);
+  rowStart.Set(row, arena.size() | (rowStart[row] & kOutside));
   for (const auto& cell : cells)
     AppendCell(cell ? cell->constData() : nullptr, cell ? size_t(cell->size()) : 0);
 }
@@ -64,8 +64,8 @@ void Snapshot::Trim() {
 }
 
 size_t Snapshot::Bytes() const {
-  return arena.capacity() + rowStart.capacity() * sizeof(uint64_t) +
-         order.capacity() * sizeof(uint32_t) + sizeof(*this);
+  return arena.capacity() + rowStart.capacity() + order.capacity() * sizeof(uint32_t) +
+         sizeof(*this);
 }
 
 namespace {

@@ -67,6 +67,43 @@ class Buffer {
 // other text.
 std::optional<long long> WholeNumber(std::string_view text);
 
+// Where each row starts in the arena, five bytes a row: the low 32 bits of
+// the offset, and a byte with its next 7 bits and the outside mark.
+class RowStarts {
+ public:
+  static constexpr uint64_t kOutside = uint64_t(1) << 63;
+  size_t size() const { return low_.size(); }
+  size_t capacity() const { return low_.capacity() * 5; }  // in bytes
+  uint64_t operator[](size_t row) const {
+    const uint8_t high = high_[row];
+    return low_[row] | (uint64_t(high & 0x7f) << 32) | (high & 0x80 ? kOutside : 0);
+  }
+  void Set(size_t row, uint64_t start) {
+    low_[row] = uint32_t(start);
+    high_[row] = Encoded(start);
+  }
+  void push_back(uint64_t start) {
+    low_.push_back(uint32_t(start));
+    high_.push_back(Encoded(start));
+  }
+  void Truncate(size_t n) {
+    low_.Truncate(n);
+    high_.Truncate(n);
+  }
+  void Trim() {
+    low_.Trim();
+    high_.Trim();
+  }
+
+ private:
+  static uint8_t Encoded(uint64_t start) {
+    if ((start & ~kOutside) >> 39) throw std::bad_alloc();  // 512 GB of text
+    return uint8_t((start >> 32) & 0x7f) | (start & kOutside ? 0x80 : 0);
+  }
+  Buffer<uint32_t> low_;
+  Buffer<uint8_t> high_;
+};
+
 class Snapshot {
  public:
   struct Cell {
@@ -76,12 +113,12 @@ class Snapshot {
 
   // A row start with this bit is not one of the query's rows (an added row,
   // or a row gone from the table since it was read); it keeps its cells.
-  static constexpr uint64_t kOutside = uint64_t(1) << 63;
+  static constexpr uint64_t kOutside = RowStarts::kOutside;
 
   std::vector<QString> names;
   std::vector<bool> integer;  // declared as an integer (keys): compared as numbers
   Buffer<char> arena;
-  Buffer<uint64_t> rowStart;
+  RowStarts rowStart;
   std::vector<uint32_t> order;
 
   int Columns() const { return int(names.size()); }
@@ -92,8 +129,8 @@ class Snapshot {
   // text is null for an empty field (no value); an empty text is a value.
   void AppendCell(const char* text, size_t size);
   bool Inside(uint32_t row) const { return !(rowStart[row] & kOutside); }
-  void SetOutside(uint32_t row) { rowStart[row] |= kOutside; }
-  void SetInside(uint32_t row) { rowStart[row] &= ~kOutside; }
+  void SetOutside(uint32_t row) { rowStart.Set(row, rowStart[row] | kOutside); }
+  void SetInside(uint32_t row) { rowStart.Set(row, rowStart[row] & ~kOutside); }
   // Forgets the rows from row on (their cells stay unused in the arena).
   void Truncate(size_t rows) { rowStart.Truncate(rows); }
   // Gives a row new cells (appended; the old ones stay unused); it stays
