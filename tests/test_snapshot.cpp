@@ -81,4 +81,28 @@ TEST(SnapshotCells, ReplacedRowReadsItsNewCellsAndLeavesTheOthers) {
   EXPECT_EQ(snapshot.At(2, 1).text, "حسن");
 }
 
+TEST(SnapshotSort, NumbersByValueTextsByCollationEmptyFirstTiesInReadOrder) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> values;
+    std::vector<uint32_t> order;
+  } cases[] = {
+      {"plain numbers", {"10", "9", "", "2", "100", "9"}, {2, 3, 1, 5, 0, 4}},
+      {"numbers and a text", {"10", "9", "x", "", "9"}, {3, 1, 4, 0, 2}},
+      {"a number with a leading zero", {"10", "09", "8"}, {2, 1, 0}},
+      {"persian names", {"رضا", "احمد", "", "رضا", "بهرام"}, {2, 1, 4, 0, 3}},
+  };
+  for (const Case& c : cases) {
+    Snapshot snapshot;
+    snapshot.names = {QStringLiteral("v")};
+    for (const char* value : c.values) {
+      snapshot.BeginRow();
+      snapshot.AppendCell(*value ? value : nullptr, strlen(value));
+    }
+    snapshot.ResetOrder();
+    snapshot.SortBy(0);
+    EXPECT_EQ(snapshot.order, c.order) << c.name;
+  }
+}
+
 }  // namespace
