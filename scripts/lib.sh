@@ -10,6 +10,8 @@ DV_PACKAGES=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libsqlite3-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # the start-up benchmark hears windows being mapped on its X server
+  libxcb1-dev
   # the day's sheet: its bar chart (Qt Charts, which needs the OpenGL module's
   # CMake files; printing is in qt6-base-dev), and
   # pdftotext for the tests of its PDF
