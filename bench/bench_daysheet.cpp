@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "bench/BenchSupport.h"
 #include "data/Database.h"
 #include "data/Queries.h"
 #include "data/RecordSource.h"
@@ -105,14 +106,14 @@ QString Database(bool indexed) {
   return text;
 }
 
-// One Refresh of the service list's query: what the list does at every
-// activation.
+// One Refresh of the service list's query that reads the whole table (what
+// the list does when it reads its rows afresh).
 void ListRefresh(benchmark::State& state) {
   Connection connection;
   RecordSource list(connection);
   list.SetConnectionString(Database(true));
   list.SetRecordSource(Queries::Services);
-  for (auto _ : state) benchmark::DoNotOptimize(list.Refresh());
+  for (auto _ : state) benchmark::DoNotOptimize(FullRefresh(list, Queries::Services));
   state.counters["rows"] = list.RecordCount();
 }
 
