@@ -20,9 +20,10 @@ const char* const kCreateStatements =
     "Car TEXT, Date TEXT, Vaziyat BOOLEAN NOT NULL DEFAULT 0);"
     "CREATE TABLE Service ("
     "ServiceID INTEGER PRIMARY KEY AUTOINCREMENT, MoshtarakCode TEXT, DriverName TEXT, "
-    "ServiceDate TEXT, GetTime TEXT, BackTime TEXT);"
-    // The day's sheet reads one date's trips among all of them.
-    "CREATE INDEX ServiceDateIndex ON Service (ServiceDate);";
+    "ServiceDate TEXT, GetTime TEXT, BackTime TEXT);";
+
+// The day's sheet reads one date's trips among all of them.
+const char* const kCreateIndexes = "CREATE INDEX ServiceDateIndex ON Service (ServiceDate);";
 
 bool CreateDatabase(const QString& path, QString* error) {
   if (const QString network = FileSystem::NetworkFileSystem(path); !network.isEmpty()) {
@@ -50,6 +51,7 @@ bool CreateDatabase(const QString& path, QString* error) {
   ok = ok && sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message) == SQLITE_OK;
   ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, &message) == SQLITE_OK;
   ok = ok && sqlite3_exec(db, kCreateStatements, nullptr, nullptr, &message) == SQLITE_OK;
+  ok = ok && sqlite3_exec(db, kCreateIndexes, nullptr, nullptr, &message) == SQLITE_OK;
   ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, &message) == SQLITE_OK;
   if (!ok)
     *error = QStringLiteral("cannot create %1: %2")

@@ -168,6 +168,17 @@ TEST_F(Tools, CheckPassesWhatCreateMakes) {
   EXPECT_EQ(Files(), QStringList{"db.mdb"}) << "check left files behind";
 }
 
+// A file made before the service date's index, or one that lost it, is sound
+// (the index only makes the day's sheet faster); one with it too.
+TEST_F(Tools, CheckPassesAFileWithoutTheDateIndex) {
+  const QString path = Database("db.mdb");
+  Db(path).Exec("DROP INDEX ServiceDateIndex");
+  const Outcome o = Tool({"check", path});
+  EXPECT_EQ(o.code, 0) << o;
+  Db(path).Exec("CREATE INDEX IF NOT EXISTS ServiceDateIndex ON Service (ServiceDate)");
+  EXPECT_EQ(Tool({"check", path}).code, 0);
+}
+
 TEST_F(Tools, BackupCopiesEveryCommittedRowAlsoFromTheLogOfAnOpenConnection) {
   const QString db = Database("db.mdb");
   // A writer that keeps its commits in the log (no checkpoint) and stays open.

@@ -78,7 +78,10 @@ bool ReadShape(sqlite3* db, Shape* shape, QString* error) {
 QStringList Differences(const Shape& expected, const Shape& found) {
   QStringList differences;
   for (const QString& object : expected.objects)
-    if (!found.objects.contains(object)) differences << object + QStringLiteral(" is missing");
+    // An index only makes reads faster: a file made before it has none and is
+    // sound all the same.
+    if (!found.objects.contains(object) && !object.startsWith(QLatin1String("index ")))
+      differences << object + QStringLiteral(" is missing");
   for (const QString& object : found.objects)
     if (!expected.objects.contains(object))
       differences << object + QStringLiteral(" is not part of the program's database");
@@ -112,6 +115,7 @@ bool DatabaseSound(const QString& path, QStringList* problems) {
   bool read =
       sqlite3_open(":memory:", &reference) == SQLITE_OK &&
       sqlite3_exec(reference, Schema::kCreateStatements, nullptr, nullptr, nullptr) == SQLITE_OK &&
+      sqlite3_exec(reference, Schema::kCreateIndexes, nullptr, nullptr, nullptr) == SQLITE_OK &&
       ReadShape(reference, &expected, &error);
   sqlite3_close(reference);
   if (!read) {

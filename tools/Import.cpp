@@ -107,7 +107,11 @@ class TemporaryDatabase {
   // Commits, switches to WAL, closes, syncs and renames the file to target;
   // refuses to replace a file that appeared there meanwhile.
   bool Publish(const std::string& target, std::string* error) {
-    if (!Exec("COMMIT", error) || !Exec("PRAGMA journal_mode=WAL", error)) return false;
+    // The indexes are built once over all the rows: faster than keeping them
+    // up while the rows go in.
+    if (!Exec(Schema::kCreateIndexes, error) || !Exec("COMMIT", error) ||
+        !Exec("PRAGMA journal_mode=WAL", error))
+      return false;
     const int rc = sqlite3_close(db_);
     db_ = nullptr;
     if (rc != SQLITE_OK) return *error = "cannot close the new database", false;
