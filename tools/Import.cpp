@@ -9,29 +9,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "data/FileSystem.h"
 #include "data/Schema.h"
+#include "tools/ImportRows.h"
 #include "tools/JetReader.h"
 
 namespace Import {
 
 namespace {
 
-// The three tables as the program's database has them, key first.
-struct TableSpec {
-  const char* name;
-  std::vector<const char*> columns;
-  const char* flag;  // the Yes/No column, stored as 0 or 1
-};
 const TableSpec kTables[] = {
     {"Moshtarak", {"ID", "Name", "Tel", "Address"}, nullptr},
     {"Driver", {"ID", "Name", "HomeTel", "Mobile", "Address", "Car", "Date", "Vaziyat"}, "Vaziyat"},
@@ -43,12 +34,6 @@ const TableSpec kTables[] = {
 bool IsWholeNumberType(int type) {
   return type == MDB_BYTE || type == MDB_INT || type == MDB_LONGINT;
 }
-
-struct Source {
-  const TableSpec* spec;
-  std::unique_ptr<Jet::Table> table;
-  std::vector<int> columns;  // the Jet column of each spec column
-};
 
 class Failure {
  public:
@@ -93,7 +78,33 @@ class TemporaryDatabase {
                "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144; "
                "BEGIN",
                error) &&
-           Exec(Schema::kCreateStatements, error);
+           Exec(Schema::kCreateStatements, error) && PutIndexesAside(error);
+  }
+  // The tables' indexes are built once the rows are in (a sorted build, not an
+  // insert per row): their statements are kept and the indexes dropped.
+  bool PutIndexesAside(std::string* error) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_,
+                           "SELECT name, sql FROM sqlite_master WHERE type='index' AND sql "
+                           "NOT NULL",
+                           -1, &st, nullptr) != SQLITE_OK)
+      return *error = Message(), false;
+    std::vector<std::string> names;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+      indexes_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+    }
+    sqlite3_finalize(st);
+    for (const std::string& name : names)
+      if (!Exec(("DROP INDEX \"" + name + "\"").c_str(), error)) return false;
+    return true;
+  }
+  bool BuildIndexes(std::string* error) {
+    // SQLite's sorter sorts in parallel only what does not fit its memory.
+    if (!Exec("PRAGMA cache_size=-4096; PRAGMA threads=4", error)) return false;
+    for (const std::string& sql : indexes_)
+      if (!Exec(sql.c_str(), error)) return false;
+    return true;
   }
   bool Exec(const char* sql, std::string* error) {
     char* message = nullptr;
@@ -132,6 +143,7 @@ class TemporaryDatabase {
  private:
   sqlite3* db_ = nullptr;
   std::string path_;
+  std::vector<std::string> indexes_;
 };
 
 // The columns of spec found by name in table; extra columns are told.
@@ -157,195 +169,6 @@ bool MatchColumns(Source& source, std::vector<std::string>* warnings, std::strin
       warnings->push_back(std::string("column ") + source.spec->name + "." + columns[c].name +
                           " is not imported");
   return true;
-}
-
-// One row as it goes into the new database, kept until its batch is written.
-struct Cell {
-  bool null = true;
-  long long number = 0;  // the key, or the Yes/No value
-  std::string text;
-};
-
-// INSERT of `rows` rows into the table of spec.
-std::string InsertStatement(const TableSpec& spec, int rows) {
-  std::string sql = std::string("INSERT INTO \"") + spec.name + "\" (", row = "(";
-  for (size_t i = 0; i < spec.columns.size(); ++i) {
-    sql += std::string(i ? ",\"" : "\"") + spec.columns[i] + "\"";
-    row += i ? ",?" : "?";
-  }
-  sql += ") VALUES " + row + ")";
-  for (int r = 1; r < rows; ++r) sql += "," + row + ")";
-  return sql;
-}
-
-using StatementPtr = std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)>;
-
-StatementPtr Prepare(sqlite3* db, const std::string& sql) {
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
-  return StatementPtr(st, sqlite3_finalize);
-}
-
-// Writes rows [from, from + count) of cells with one statement (insert, when
-// given, is the statement for count rows); on a key that is there twice,
-// names it.
-bool WriteBatch(sqlite3* db, const TableSpec& spec, const std::vector<Cell>& cells, size_t from,
-                int count, sqlite3_stmt* prepared, std::string* error) {
-  const size_t width = spec.columns.size();
-  StatementPtr own(nullptr, sqlite3_finalize);
-  if (!prepared) own = Prepare(db, InsertStatement(spec, count));
-  sqlite3_stmt* insert = prepared ? prepared : own.get();
-  if (!insert) return *error = sqlite3_errmsg(db), false;
-  sqlite3_reset(insert);
-  for (size_t c = 0; c < width * size_t(count); ++c) {
-    const Cell& cell = cells[from * width + c];
-    const int index = int(c + 1);
-    if (cell.null)
-      sqlite3_bind_null(insert, index);
-    else if (c % width == 0 || (spec.flag && std::strcmp(spec.columns[c % width], spec.flag) == 0))
-      sqlite3_bind_int64(insert, index, cell.number);
-    else
-      sqlite3_bind_text(insert, index, cell.text.data(), int(cell.text.size()), SQLITE_STATIC);
-  }
-  const int rc = sqlite3_step(insert);
-  if (rc == SQLITE_DONE) return true;
-  if (rc == SQLITE_CONSTRAINT && count > 1) {  // the statement wrote nothing: find the key
-    for (int r = 0; r < count; ++r)
-      if (!WriteBatch(db, spec, cells, from + size_t(r), 1, nullptr, error)) return false;
-  }
-  *error = rc == SQLITE_CONSTRAINT
-               ? "key " + std::to_string(cells[from * width].number) + " appears twice"
-               : std::string(sqlite3_errmsg(db));
-  return false;
-}
-
-// Rows read and not yet written, handed from the reading thread to the writing
-// one: libmdb reads (and converts texts) while SQLite writes the rows before.
-class Pipeline {
- public:
-  static constexpr int kRows = 128;  // rows a batch, and a statement
-  struct Batch {
-    std::vector<Cell> cells;
-    int rows = 0;
-  };
-  explicit Pipeline(size_t width) {
-    for (auto& batch : pool_) batch.cells.resize(width * kRows);
-    for (auto& batch : pool_) free_.push_back(&batch);
-  }
-  // Reader: an empty batch to fill (nullptr once the writer stopped).
-  Batch* Empty() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stopped_ || !free_.empty(); });
-    if (stopped_) return nullptr;
-    Batch* batch = free_.back();
-    free_.pop_back();
-    batch->rows = 0;
-    return batch;
-  }
-  void Filled(Batch* batch) { Put(ready_, batch); }
-  void End(const std::string& error) {
-    std::lock_guard lock(mutex_);
-    ended_ = true;
-    readError_ = error;
-    changed_.notify_all();
-  }
-  // Writer: the next filled batch, nullptr at the end (error tells why when
-  // the reader failed).
-  Batch* Next(std::string* error) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ended_ || !ready_.empty(); });
-    if (ready_.empty()) return *error = readError_, nullptr;
-    Batch* batch = ready_.front();
-    ready_.pop_front();
-    return batch;
-  }
-  void Done(Batch* batch) { Put(free_, batch); }
-  void Stop() {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  template <class List>
-  void Put(List& list, Batch* batch) {
-    std::lock_guard lock(mutex_);
-    list.push_back(batch);
-    changed_.notify_all();
-  }
-  Batch pool_[8];
-  std::vector<Batch*> free_;
-  std::deque<Batch*> ready_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool ended_ = false, stopped_ = false;
-  std::string readError_;
-};
-
-// Reads every row of source into batches (on its own thread).
-void ReadRows(Source& source, Pipeline& pipeline) {
-  const TableSpec& spec = *source.spec;
-  const size_t width = spec.columns.size();
-  Jet::Table& table = *source.table;
-  Pipeline::Batch* batch = nullptr;
-  while ((batch || (batch = pipeline.Empty())) && table.Next()) {
-    for (size_t i = 0; i < width; ++i) {
-      const int column = source.columns[i];
-      const char* value = table.Value(column);
-      Cell& cell = batch->cells[size_t(batch->rows) * width + i];
-      cell.null = value == nullptr;
-      if (i == 0) {
-        char* end = nullptr;
-        cell.number = value ? std::strtoll(value, &end, 10) : 0;
-        if (!value || *end != '\0') {
-          pipeline.Done(batch);
-          return pipeline.End(std::string("table ") + spec.name + ": a row without a key");
-        }
-      } else if (spec.flag && std::strcmp(spec.columns[i], spec.flag) == 0) {
-        cell.null = false;
-        cell.number = value && std::strcmp(value, "0") != 0 ? 1 : 0;
-      } else if (value) {
-        cell.text.assign(value, size_t(table.Size(column)));
-      }
-    }
-    if (++batch->rows == Pipeline::kRows) pipeline.Filled(batch), batch = nullptr;
-  }
-  if (batch) pipeline.Filled(batch);
-  pipeline.End({});
-}
-
-// Copies every row of source into the new database, many rows a statement;
-// returns the rows written.
-bool CopyRows(Source& source, sqlite3* db, const Options& options, FILE* err, long long* written,
-              std::string* error) {
-  const TableSpec& spec = *source.spec;
-  const long long total = source.table->LiveRows();
-  long long& done = *written;
-  done = 0;
-  const StatementPtr full = Prepare(db, InsertStatement(spec, Pipeline::kRows));
-  if (!full) return *error = sqlite3_errmsg(db), false;
-  Pipeline pipeline(spec.columns.size());
-  std::thread reader(ReadRows, std::ref(source), std::ref(pipeline));
-  bool ok = true;
-  std::string readError;
-  while (Pipeline::Batch* batch = pipeline.Next(&readError)) {
-    ok = WriteBatch(db, spec, batch->cells, 0, batch->rows,
-                    batch->rows == Pipeline::kRows ? full.get() : nullptr, error);
-    if (!ok) {
-      *error = std::string("table ") + spec.name + ": " + *error;
-      break;
-    }
-    done += batch->rows;
-    pipeline.Done(batch);
-    if (options.progress && done % 8192 == 0)
-      std::fprintf(err, "\r%s: %lld of %lld rows", spec.name, done, total), std::fflush(err);
-  }
-  pipeline.Stop();
-  reader.join();
-  if (ok && !readError.empty()) *error = readError, ok = false;
-  if (ok && options.progress)
-    std::fprintf(err, "\r%s: %lld of %lld rows\n", spec.name, done, total);
-  return ok;
 }
 
 long long ScalarOf(sqlite3* db, const std::string& sql, const char* text) {
@@ -421,7 +244,13 @@ int Run(const Options& options, FILE* out, FILE* err) {
   for (Source& source : sources) {
     const char* name = source.spec->name;
     long long written = 0;
-    if (!CopyRows(source, db.Handle(), options, err, &written, &error))
+    // A large table is read by two threads, each through its own handle.
+    std::unique_ptr<Jet::File> again;
+    Source second{source.spec, nullptr, source.columns};
+    if (source.table->Pages().size() >= 256 && (again = file.Again()))
+      second.table = again->OpenTable(name, &error, false);
+    if (!CopyRows(source, second.table ? &second : nullptr, db.Handle(), options, err, &written,
+                  &error))
       return fail(legacy + ": " + error + "; nothing was created");
     const long long stored =
         ScalarOf(db.Handle(), std::string("SELECT count(*) FROM ") + name, nullptr);
@@ -437,6 +266,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
       return fail("cannot write " + options.target + ": " + error);
     counts.push_back(written);
   }
+  if (!db.BuildIndexes(&error)) return fail("cannot write " + options.target + ": " + error);
   if (!db.Publish(options.target, &error))
     return fail("cannot create " + options.target + ": " + error);
   for (size_t i = 0; i < sources.size(); ++i)

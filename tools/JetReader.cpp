@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "data/JetHeader.h"
@@ -58,6 +59,8 @@ bool File::ReadPage(unsigned long page, std::vector<unsigned char>* out) const {
 }
 
 bool File::Open(const std::string& path, const std::string& codepage, std::string* error) {
+  path_ = path;
+  codepage_ = codepage;
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return *error = std::strerror(errno), false;
   struct stat info {};
@@ -88,7 +91,7 @@ bool File::Open(const std::string& path, const std::string& codepage, std::strin
   iconv_close(probe);
 
   long long catalogRows = 0;
-  if (!CheckTable(2, &catalogRows, error)) return *error = "catalog: " + *error, false;
+  if (!CheckTable(2, &catalogRows, nullptr, error)) return *error = "catalog: " + *error, false;
   // libmdb reads the code page and the output encoding when it opens a file.
   ::setenv("MDB_JET3_CHARSET", codepage.c_str(), 1);
   ::setenv("MDBICONV", "UTF-8", 1);
@@ -98,6 +101,25 @@ bool File::Open(const std::string& path, const std::string& codepage, std::strin
   mdb_set_boolean_fmt_numbers(mdb);
   if (!mdb_read_catalog(mdb, MDB_TABLE)) return *error = "its catalog cannot be read", false;
   return true;
+}
+
+std::unique_ptr<File> File::Again() const {
+  std::unique_ptr<File> again(new File);
+  again->path_ = path_;
+  again->codepage_ = codepage_;
+  again->fd_ = ::dup(fd_);
+  again->version_ = version_;
+  again->pageSize_ = pageSize_;
+  again->pages_ = pages_;
+  MdbHandle* mdb = mdb_open(path_.c_str(), MDB_NOFLAGS);
+  if (again->fd_ < 0 || !mdb) {
+    if (mdb) mdb_close(mdb);
+    return nullptr;
+  }
+  again->mdb_ = mdb;
+  mdb_set_boolean_fmt_numbers(mdb);
+  if (!mdb_read_catalog(mdb, MDB_TABLE)) return nullptr;
+  return again;
 }
 
 std::vector<std::string> File::TableNames() {
@@ -162,7 +184,8 @@ bool File::MapPages(const std::vector<unsigned char>& map, std::vector<unsigned 
   return true;
 }
 
-bool File::CheckTable(unsigned long page, long long* liveRows, std::string* error) const {
+bool File::CheckTable(unsigned long page, long long* liveRows, std::vector<unsigned long>* data,
+                      std::string* error) const {
   const Layout& at = version_ == 3 ? kJet3 : kJet4;
   std::vector<unsigned char> definition, map, buffer;
   if (!ReadPage(page, &definition))
@@ -181,10 +204,23 @@ bool File::CheckTable(unsigned long page, long long* liveRows, std::string* erro
     return false;
   if (!MapRow(Get32(definition, at.freeMap), &map, error) || !MapPages(map, &freePages, error))
     return false;
+  // The pages are read many at a time: a table's pages mostly follow each other.
+  constexpr unsigned long kChunk = 64;
+  std::vector<unsigned char> chunk;
+  unsigned long first = 0, count = 0;
   *liveRows = 0;
   for (unsigned long p : pages) {
-    if (!ReadPage(p, &buffer)) return *error = "page " + std::to_string(p) + " unreadable", false;
+    if (p < first || p >= first + count) {
+      first = p;
+      count = std::min(kChunk, pages_ - p);
+      chunk.resize(count * pageSize_);
+      if (::pread(fd_, chunk.data(), chunk.size(), off_t(p * pageSize_)) != ssize_t(chunk.size()))
+        return *error = "page " + std::to_string(p) + " unreadable", false;
+    }
+    buffer.assign(chunk.begin() + long((p - first) * pageSize_),
+                  chunk.begin() + long((p - first + 1) * pageSize_));
     if (buffer[0] != 0x01 || Get32(buffer, 4) != page) continue;
+    if (data) data->push_back(p);
     const unsigned rows = Get16(buffer, at.rowCount);
     for (unsigned r = 0; r < rows; ++r)
       if (!(Get16(buffer, at.rowCount + 2 + 2 * r) & (kDeleted | kPointer))) ++*liveRows;
@@ -192,7 +228,7 @@ bool File::CheckTable(unsigned long page, long long* liveRows, std::string* erro
   return true;
 }
 
-std::unique_ptr<Table> File::OpenTable(const std::string& name, std::string* error) {
+std::unique_ptr<Table> File::OpenTable(const std::string& name, std::string* error, bool checked) {
   MdbHandle* mdb = Handle(mdb_);
   MdbCatalogEntry* entry = nullptr;
   for (unsigned i = 0; i < mdb->num_catalog && !entry; ++i) {
@@ -203,7 +239,7 @@ std::unique_ptr<Table> File::OpenTable(const std::string& name, std::string* err
   std::unique_ptr<Table> table(new Table);
   table->file_ = this;
   table->definitionPage_ = entry->table_pg;
-  if (!CheckTable(entry->table_pg, &table->liveRows_, error)) {
+  if (checked && !CheckTable(entry->table_pg, &table->liveRows_, &table->pages_, error)) {
     *error = "table " + name + ": " + *error;
     return nullptr;
   }
@@ -239,18 +275,33 @@ Table::~Table() {
   if (def_) mdb_free_tabledef(static_cast<MdbTableDef*>(def_));
 }
 
+void Table::Limit(unsigned long first, unsigned long end) {
+  auto* def = static_cast<MdbTableDef*>(def_);
+  mdb_rewind_table(def);
+  def->cur_phys_pg = first > 0 ? first - 1 : 0;  // libmdb goes on after this page
+  endPage_ = end;
+}
+
 bool Table::Next() {
   auto* def = static_cast<MdbTableDef*>(def_);
   for (;;) {
-    if (!mdb_fetch_row(def)) return false;
+    if (!mdb_fetch_row(def) || def->cur_phys_pg >= endPage_) return false;
     // libmdb skips the rows that only point elsewhere but returns deleted
     // rows: those are skipped here, by their flag on the page.
-    if (def->cur_phys_pg != pageNumber_) {
-      pageNumber_ = def->cur_phys_pg;
-      file_->ReadPage(pageNumber_, &page_);
-    }
     const Layout& at = file_->version_ == 3 ? kJet3 : kJet4;
-    const unsigned offset = Get16(page_, at.rowCount + 2 + 2 * (def->cur_row - 1));
+    const size_t at_row = at.rowCount + 2 + 2 * (def->cur_row - 1);
+    // The row's page is libmdb's current page, unless it read another since.
+    MdbHandle* mdb = Handle(file_->mdb_);
+    unsigned offset;
+    if (mdb->cur_pg == def->cur_phys_pg && at_row + 2 <= size_t(mdb->fmt->pg_size)) {
+      offset = unsigned(mdb->pg_buf[at_row] | mdb->pg_buf[at_row + 1] << 8);
+    } else {
+      if (def->cur_phys_pg != pageNumber_) {
+        pageNumber_ = def->cur_phys_pg;
+        file_->ReadPage(pageNumber_, &page_);
+      }
+      offset = Get16(page_, at_row);
+    }
     if (!(offset & kDeleted)) return true;
   }
 }

@@ -37,6 +37,11 @@ class Table {
   // null; libmdb gives a zero-length text the same way).
   const char* Value(int c) const;
   int Size(int c) const { return lengths_[size_t(c)]; }
+  // The table's data pages, in file order (checked to exist).
+  const std::vector<unsigned long>& Pages() const { return pages_; }
+  // From now on, only the rows of the pages numbered from first up to (not
+  // including) end; so that two readers share a table.
+  void Limit(unsigned long first, unsigned long end);
 
  private:
   friend class File;
@@ -50,6 +55,8 @@ class Table {
   long long liveRows_ = 0, declaredRows_ = 0, autonumber_ = 0;
   std::vector<unsigned char> page_;  // the current row's page, for its row flags
   unsigned long pageNumber_ = ~0ul;
+  std::vector<unsigned long> pages_;
+  unsigned long endPage_ = ~0ul;
 };
 
 class File {
@@ -62,18 +69,26 @@ class File {
   // The names of the file's own tables (not its system tables).
   std::vector<std::string> TableNames();
   // The table named name (letter case aside), or nullptr with error set.
-  std::unique_ptr<Table> OpenTable(const std::string& name, std::string* error);
+  // Unchecked: its pages are not checked and counted again (a second reader
+  // of a table already opened).
+  std::unique_ptr<Table> OpenTable(const std::string& name, std::string* error,
+                                   bool checked = true);
+  // The same file once more, with a libmdb handle of its own (a second reader
+  // on another thread); nullptr when libmdb cannot open it again.
+  std::unique_ptr<File> Again() const;
 
  private:
   friend class Table;
   bool ReadPage(unsigned long page, std::vector<unsigned char>* out) const;
   // Checks a table definition and the pages its usage map names; counts the
   // live rows of its data pages.
-  bool CheckTable(unsigned long page, long long* liveRows, std::string* error) const;
+  bool CheckTable(unsigned long page, long long* liveRows, std::vector<unsigned long>* pages,
+                  std::string* error) const;
   bool MapPages(const std::vector<unsigned char>& map, std::vector<unsigned long>* pages,
                 std::string* error) const;
   bool MapRow(unsigned long pointer, std::vector<unsigned char>* row, std::string* error) const;
 
+  std::string path_, codepage_;
   int fd_ = -1;
   int version_ = 0;
   size_t pageSize_ = 0;

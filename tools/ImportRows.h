@@ -1,0 +1,36 @@
+#pragma once
+// The rows of one table on their way from the Jet file to the new database:
+// read on their own thread(s), written many rows a statement.
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/Import.h"
+#include "tools/JetReader.h"
+
+namespace Import {
+
+// The three tables as the program's database has them, key first.
+struct TableSpec {
+  const char* name;
+  std::vector<const char*> columns;
+  const char* flag;  // the Yes/No column, stored as 0 or 1
+};
+
+// A table of the Jet file, with the Jet column of each column of its spec.
+struct Source {
+  const TableSpec* spec;
+  std::unique_ptr<Jet::Table> table;
+  std::vector<int> columns;  // the Jet column of each spec column
+};
+
+// Copies every row of source into the new database, many rows a statement;
+// returns the rows written. A second reader (of the same table through its own
+// libmdb handle), when given, reads the second half of the table's pages.
+bool CopyRows(Source& source, Source* second, sqlite3* db, const Options& options, FILE* err,
+              long long* written, std::string* error);
+
+}  // namespace Import
