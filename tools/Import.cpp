@@ -78,33 +78,14 @@ class TemporaryDatabase {
                "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA cache_size=-262144; "
                "BEGIN",
                error) &&
-           Exec(Schema::kCreateStatements, error) && PutIndexesAside(error);
+           Exec(Schema::kCreateStatements, error);
   }
-  // The tables' indexes are built once the rows are in (a sorted build, not an
-  // insert per row): their statements are kept and the indexes dropped.
-  bool PutIndexesAside(std::string* error) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db_,
-                           "SELECT name, sql FROM sqlite_master WHERE type='index' AND sql "
-                           "NOT NULL",
-                           -1, &st, nullptr) != SQLITE_OK)
-      return *error = Message(), false;
-    std::vector<std::string> names;
-    while (sqlite3_step(st) == SQLITE_ROW) {
-      names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
-      indexes_.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
-    }
-    sqlite3_finalize(st);
-    for (const std::string& name : names)
-      if (!Exec(("DROP INDEX \"" + name + "\"").c_str(), error)) return false;
-    return true;
-  }
+  // The indexes are built once over all the rows (a sorted build): faster
+  // than keeping them up while the rows go in.
   bool BuildIndexes(std::string* error) {
     // SQLite's sorter sorts in parallel only what does not fit its memory.
-    if (!Exec("PRAGMA cache_size=-4096; PRAGMA threads=4", error)) return false;
-    for (const std::string& sql : indexes_)
-      if (!Exec(sql.c_str(), error)) return false;
-    return true;
+    return Exec("PRAGMA cache_size=-4096; PRAGMA threads=4", error) &&
+           Exec(Schema::kCreateIndexes, error);
   }
   bool Exec(const char* sql, std::string* error) {
     char* message = nullptr;
@@ -118,11 +99,7 @@ class TemporaryDatabase {
   // Commits, switches to WAL, closes, syncs and renames the file to target;
   // refuses to replace a file that appeared there meanwhile.
   bool Publish(const std::string& target, std::string* error) {
-    // The indexes are built once over all the rows: faster than keeping them
-    // up while the rows go in.
-    if (!Exec(Schema::kCreateIndexes, error) || !Exec("COMMIT", error) ||
-        !Exec("PRAGMA journal_mode=WAL", error))
-      return false;
+    if (!Exec("COMMIT", error) || !Exec("PRAGMA journal_mode=WAL", error)) return false;
     const int rc = sqlite3_close(db_);
     db_ = nullptr;
     if (rc != SQLITE_OK) return *error = "cannot close the new database", false;
@@ -143,7 +120,6 @@ class TemporaryDatabase {
  private:
   sqlite3* db_ = nullptr;
   std::string path_;
-  std::vector<std::string> indexes_;
 };
 
 // The columns of spec found by name in table; extra columns are told.
