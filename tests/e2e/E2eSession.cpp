@@ -356,16 +356,23 @@ QStringList E2eSession::Windows(qint64 pid) const {
   return windows;
 }
 
-QString E2eSession::Title(const QString& window) const {
+QString E2eSession::Title(const QString& window, bool* exists) const {
   int code = 0;
   QString title = Run("xdotool", {"getwindowname", window}, &code);
   if (title.endsWith('\n')) title.chop(1);
+  if (exists) *exists = code == 0;
   return title;
 }
 
 QStringList E2eSession::Titles(qint64 pid) const {
   QStringList titles;
-  for (const QString& window : Windows(pid)) titles << Title(window);
+  for (const QString& window : Windows(pid)) {
+    // A window listed a moment ago may be gone by now (a screen closing): it
+    // has no title to report, not an empty one.
+    bool exists = false;
+    const QString title = Title(window, &exists);
+    if (exists) titles << title;
+  }
   return titles;
 }
 

@@ -116,7 +116,7 @@ class E2eSession {
 
   // Top-level windows, as X window ids. pid 0 means any program.
   QStringList Windows(qint64 pid = 0) const;
-  QString Title(const QString& window) const;
+  QString Title(const QString& window, bool* exists = nullptr) const;
   QStringList Titles(qint64 pid = 0) const;
   // The titles of all windows joined by " | ", for failure messages.
   std::string ShownTitles() const;
