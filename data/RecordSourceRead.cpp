@@ -53,11 +53,12 @@ long long RowWithKey(const Snapshot& s, int keyColumn, long long key) {
 // read stays open, and its rows are those of the moment it was run.
 struct RecordSource::HeldRead {
   sqlite3* db = nullptr;
+  bool ownConnection = true;
   sqlite3_stmt* st = nullptr;
   int rc = SQLITE_DONE;  // of the step that gave the first row
   ~HeldRead() {
     sqlite3_finalize(st);
-    sqlite3_close_v2(db);
+    if (ownConnection) sqlite3_close_v2(db);
   }
 };
 
@@ -92,6 +93,10 @@ bool RecordSource::ReadQuery() {
   connection_.ChangedElsewhereSince(0);  // what changed until now is in these rows
   const uint64_t sequence = journal.Now();
   const QByteArray path = connection_.Path().toUtf8();
+  // Inside a group of writes of the shared connection, the rows are read
+  // through it, with the group's own writes, at once; and afresh at the next
+  // Refresh, as the group may still be rolled back.
+  const bool inGroup = !sqlite3_get_autocommit(connection_.Handle());
   auto held = std::make_unique<HeldRead>();
   const auto failed = [&](const char* what) {
     qWarning("database: %s: %s (%s)", what, held->db ? sqlite3_errmsg(held->db) : "cannot open",
@@ -99,13 +104,18 @@ bool RecordSource::ReadQuery() {
     snapshot_ = std::make_unique<Snapshot>();
     return false;
   };
-  if (sqlite3_open_v2(path.constData(), &held->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK)
-    return failed("query");
-  sqlite3_extended_result_codes(held->db, 1);
-  // A read from first row to last gains nothing from a large page cache.
-  sqlite3_exec(held->db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
-  sqlite3_busy_timeout(held->db, Connection::BusyTimeout());
+  if (inGroup) {
+    held->db = connection_.Handle();
+    held->ownConnection = false;
+  } else {
+    if (sqlite3_open_v2(path.constData(), &held->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
+      return failed("query");
+    sqlite3_extended_result_codes(held->db, 1);
+    // A read from first row to last gains nothing from a large page cache.
+    sqlite3_exec(held->db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(held->db, Connection::BusyTimeout());
+  }
   const QByteArray sql = query_.toUtf8();
   if (sqlite3_prepare_v2(held->db, sql.constData(), int(sql.size()), &held->st, nullptr) !=
           SQLITE_OK ||
@@ -134,7 +144,7 @@ bool RecordSource::ReadQuery() {
   const QString key =
       table.isEmpty() ? QString() : TableStatements::KeyOf(connection_.Handle(), table);
   statements_ = TableStatements(table, ColumnIndex(key) >= 0 ? key : QString());
-  read_.ok = true;
+  read_.ok = !inGroup;
   read_.connectionText = connectionText_;
   read_.query = query_;
   read_.boundValue = boundValue_;
@@ -142,10 +152,12 @@ bool RecordSource::ReadQuery() {
   read_.sequence = sequence;
   read_.table = table.isEmpty() ? -1 : journal.TableId(table);
   read_.key = ColumnIndex(statements_.Key());
-  if (held->rc == SQLITE_ROW)
+  if (held->rc == SQLITE_ROW) {
     held_ = std::move(held);
-  else
+    if (inGroup) ReadHeldRows();
+  } else {
     s.ResetOrder();
+  }
   return true;
 }
 
@@ -203,6 +215,7 @@ bool RecordSource::CanReadChanges(std::vector<long long>* changed) {
   if (!r.ok || r.table < 0 || !connection_.IsOpen() || r.connectionText != connectionText_ ||
       r.query != query_ || r.hasBoundValue != hasBoundValue_ || r.boundValue != boundValue_)
     return false;
+  if (!sqlite3_get_autocommit(connection_.Handle())) return false;  // inside a group
   if (connection_.ChangedElsewhereSince(r.sequence)) return false;
   const Snapshot& s = *snapshot_;
   // Rows written again take room anew: past twice the first read, read afresh.

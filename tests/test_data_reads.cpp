@@ -180,4 +180,30 @@ TEST_F(ReadTest, RowAddedAndWrittenBeforeTheRowsAreReadIsTheLastWithItsKey) {
   EXPECT_EQ(writer.Field(QStringLiteral("DriverName")), QStringLiteral("mine"));
 }
 
+// Inside a group of writes the rows read are those of the group, its own
+// writes included; after it, committed or rolled back, the next Refresh reads
+// what the file holds.
+TEST_F(ReadTest, RowsReadInsideAGroupShowItsWritesAndAreReadAgainAfterIt) {
+  for (const bool commit : {false, true}) {
+    RecordSource writer(connection_), reader(connection_);
+    Load(reader, Queries::ServiceById, QStringLiteral("1"));
+    Load(writer, Queries::ServiceById, QStringLiteral("2"));
+    const QString before = writer.Field(QStringLiteral("DriverName"));
+    const QString written = before + QStringLiteral("+");
+    writer.Transaction([&] {
+      EXPECT_TRUE(writer.SetField(QStringLiteral("DriverName"), written));
+      EXPECT_TRUE(writer.Update());
+      reader.SetRecordSource(Queries::Services);
+      EXPECT_TRUE(reader.Refresh());
+      EXPECT_EQ(reader.FieldAt(1, reader.ColumnIndex(QStringLiteral("DriverName"))), written)
+          << commit;
+      return commit;
+    });
+    ASSERT_TRUE(reader.Refresh());
+    EXPECT_EQ(AllRows(reader), FreshRead(Queries::Services)) << commit;
+    EXPECT_EQ(reader.FieldAt(1, reader.ColumnIndex(QStringLiteral("DriverName"))),
+              commit ? written : before);
+  }
+}
+
 }  // namespace
