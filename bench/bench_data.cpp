@@ -145,6 +145,7 @@ struct Loaded {
     source.SetConnectionString(ConnectionText(Database(rows)));
     source.SetRecordSource(query);
     if (!source.Refresh()) abort();
+    source.RecordCount();  // the rows read, as a grid over them would
   }
 };
 

@@ -36,6 +36,7 @@ struct Source {
     source.SetConnectionString(Module1::ConnStr);
     source.SetRecordSource(query);
     if (!source.Refresh()) abort();
+    source.RecordCount();  // the rows read, as a grid over them would
   }
 };
 
