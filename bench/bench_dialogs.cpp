@@ -287,22 +287,33 @@ void ProgramPeakMemory(benchmark::State& state) {
   sqlite3_close(db);
 }
 
-BENCHMARK(ServiceListOpening)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(EditorOpenFromList)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(EditorOpenFromMain)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ConfirmNewService)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ConfirmEdit)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Each iteration also reads the whole list once (the baseline): a fixed
+// number of iterations keeps the run short.
+BENCHMARK(ServiceListOpening)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(EditorOpenFromList)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(EditorOpenFromMain)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConfirmNewService)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(ConfirmEdit)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SortColumn, MoshtarakCode, "MoshtarakCode")
     ->UseManualTime()
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SortColumn, DriverName, "DriverName")
     ->UseManualTime()
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SortColumn, ServiceDate, "ServiceDate")
     ->UseManualTime()
+    ->Iterations(7)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SortColumn, GetTime, "GetTime")->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SortColumn, BackTime, "BackTime")->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SortColumn, GetTime, "GetTime")
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SortColumn, BackTime, "BackTime")
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(ProgramPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -169,8 +169,8 @@ void MainFormActivate(benchmark::State& state) {
   ActivateStep<MainForm>(state, Queries::Subscribers);
 }
 
-BENCHMARK(ServiceFormActivate)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(MainFormActivate)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ServiceFormActivate)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
+BENCHMARK(MainFormActivate)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortButton)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ServiceListMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
