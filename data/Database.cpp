@@ -167,6 +167,7 @@ bool Connection::Transaction(const std::function<bool()>& body) {
   }
   if (!db_ || !Exec("BEGIN IMMEDIATE")) return false;
   inTransaction_ = true;
+  groupStart_ = ChangeJournal::Instance().Now();
   groupFailed_ = false;
   undo_.clear();
   bool ok = body() && !groupFailed_;

@@ -61,6 +61,8 @@ class Connection {
   // simply runs as part of the outer group.
   bool Transaction(const std::function<bool()>& body);
   bool InTransaction() const { return inTransaction_; }
+  // The journal's sequence number when the running Transaction began.
+  uint64_t GroupStart() const { return groupStart_; }
   // The last failed Transaction ended in an I/O error at COMMIT: whether it
   // was written is unknown, so it must be read again, never written again.
   bool OutcomeUnknown() const { return outcomeUnknown_; }
@@ -101,6 +103,7 @@ class Connection {
   static int WalHook(void* self, sqlite3* db, const char* name, int frames);
   static void UpdateHook(void* self, int op, const char* database, const char* table,
                          long long rowid);
+  uint64_t groupStart_ = 0;
   int fileId_ = -1;
   long long version_ = -1;
   uint64_t elsewhere_ = 0;

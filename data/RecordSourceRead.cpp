@@ -93,9 +93,11 @@ bool RecordSource::ReadQuery() {
   connection_.ChangedElsewhereSince(0);  // what changed until now is in these rows
   const uint64_t sequence = journal.Now();
   const QByteArray path = connection_.Path().toUtf8();
-  // Inside a group of writes of the shared connection, the rows are read
-  // through it, with the group's own writes, at once; and afresh at the next
-  // Refresh, as the group may still be rolled back.
+  // Inside a group of writes of the shared connection that already wrote the
+  // query's table, the rows are read through that connection, with the
+  // group's own writes, at once; and afresh at the next Refresh, as the group
+  // may still be rolled back. Otherwise the group changes nothing this read
+  // sees.
   const bool inGroup = !sqlite3_get_autocommit(connection_.Handle());
   auto held = std::make_unique<HeldRead>();
   const auto failed = [&](const char* what) {
@@ -104,23 +106,37 @@ bool RecordSource::ReadQuery() {
     snapshot_ = std::make_unique<Snapshot>();
     return false;
   };
-  if (inGroup) {
+  if (sqlite3_open_v2(path.constData(), &held->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK)
+    return failed("query");
+  sqlite3_extended_result_codes(held->db, 1);
+  // A read from first row to last gains nothing from a large page cache.
+  sqlite3_exec(held->db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
+  sqlite3_busy_timeout(held->db, Connection::BusyTimeout());
+  const QByteArray sql = query_.toUtf8();
+  const auto prepare = [&] {
+    return sqlite3_prepare_v2(held->db, sql.constData(), int(sql.size()), &held->st, nullptr) ==
+               SQLITE_OK &&
+           held->st;
+  };
+  if (!prepare()) return failed("query");
+  QString table;  // the one whose fields the query reads
+  if (sqlite3_column_count(held->st) > 0)
+    if (const char* name = sqlite3_column_table_name(held->st, 0)) table = QString::fromUtf8(name);
+  const bool throughGroup =
+      inGroup &&
+      (table.isEmpty() ||
+       !journal
+            .ChangedSince(connection_.FileId(), journal.TableId(table), connection_.GroupStart(), 0)
+            .has_value());
+  if (throughGroup) {
+    sqlite3_finalize(held->st);
+    held->st = nullptr;
+    sqlite3_close_v2(held->db);
     held->db = connection_.Handle();
     held->ownConnection = false;
-  } else {
-    if (sqlite3_open_v2(path.constData(), &held->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK)
-      return failed("query");
-    sqlite3_extended_result_codes(held->db, 1);
-    // A read from first row to last gains nothing from a large page cache.
-    sqlite3_exec(held->db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
-    sqlite3_busy_timeout(held->db, Connection::BusyTimeout());
+    if (!prepare()) return failed("query");
   }
-  const QByteArray sql = query_.toUtf8();
-  if (sqlite3_prepare_v2(held->db, sql.constData(), int(sql.size()), &held->st, nullptr) !=
-          SQLITE_OK ||
-      !held->st)
-    return failed("query");
   sqlite3_stmt* st = held->st;
   // The value is bound as a text: the engine compares it by the declared
   // type of the column it meets, as a number with an integer column ("007"
@@ -131,9 +147,6 @@ bool RecordSource::ReadQuery() {
   }
   Snapshot& s = *snapshot_;
   const int columns = sqlite3_column_count(st);
-  QString table;  // the one whose fields the query reads
-  if (columns > 0)
-    if (const char* name = sqlite3_column_table_name(st, 0)) table = QString::fromUtf8(name);
   for (int c = 0; c < columns; ++c) {
     s.names.push_back(QString::fromUtf8(sqlite3_column_name(st, c)));
     s.integer.push_back(IsIntegerType(sqlite3_column_decltype(st, c)));
@@ -144,7 +157,7 @@ bool RecordSource::ReadQuery() {
   const QString key =
       table.isEmpty() ? QString() : TableStatements::KeyOf(connection_.Handle(), table);
   statements_ = TableStatements(table, ColumnIndex(key) >= 0 ? key : QString());
-  read_.ok = !inGroup;
+  read_.ok = !throughGroup;
   read_.connectionText = connectionText_;
   read_.query = query_;
   read_.boundValue = boundValue_;
@@ -154,7 +167,7 @@ bool RecordSource::ReadQuery() {
   read_.key = ColumnIndex(statements_.Key());
   if (held->rc == SQLITE_ROW) {
     held_ = std::move(held);
-    if (inGroup) ReadHeldRows();
+    if (throughGroup) ReadHeldRows();
   } else {
     s.ResetOrder();
   }
