@@ -183,6 +183,7 @@ bool RecordSource::AddNew() {
   s.BeginRow();
   for (int c = 0; c < s.Columns(); ++c) s.AppendCell(nullptr, 0);
   s.SetOutside(row);  // not one of the query's rows, also once written
+  orderAsRead_ = false;
   s.order.push_back(row);
   newRows_.insert(row);
   current_ = int(s.order.size()) - 1;
@@ -303,6 +304,7 @@ bool RecordSource::Update() {
 
 void RecordSource::RemoveRow(uint32_t row) {
   emit RowsAboutToReset();
+  orderAsRead_ = false;
   auto& order = snapshot_->order;
   order.erase(order.begin() + current_);
   pending_.erase(row);
@@ -340,6 +342,7 @@ bool RecordSource::Delete() {
         if (!self || self->generation_ != generation) return;
         emit self->RowsAboutToReset();
         self->snapshot_->order = order;
+        self->orderAsRead_ = false;
         self->current_ = position;
         if (!changes.empty()) self->pending_[row] = changes;
         emit self->RowsReset();
@@ -395,6 +398,7 @@ bool RecordSource::Sort(const QString& field) {
   const int currentRow = current_ >= 0 ? int(CurrentPhysical()) : -1;
   emit RowsAboutToReset();
   s.SortBy(column);
+  orderAsRead_ = false;
   current_ = -1;
   if (currentRow >= 0)
     current_ =

@@ -158,6 +158,9 @@ class RecordSource : public QObject {
   // held, the present order holds the added rows only, and no current row
   // (-1) stands for the query's first row.
   std::unique_ptr<HeldRead> held_;
+  // The present order is the query's rows as read (no sort, no row added or
+  // deleted since).
+  bool orderAsRead_ = false;
   // What the snapshot was read from, and the journal's sequence number then.
   struct ReadFrom {
     bool ok = false;

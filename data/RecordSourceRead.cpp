@@ -68,16 +68,26 @@ RecordSource::RecordSource(Connection& connection, QObject* parent)
 RecordSource::~RecordSource() = default;
 
 bool RecordSource::Refresh() {
+  ++generation_;
+  const bool unread = held_ != nullptr;  // no rows of the last read to keep
+  std::vector<long long> changed;
+  const bool keep = !unread && CanReadChanges(&changed);
+  // Nothing changed and nothing to drop: the rows stay as they are shown.
+  if (keep && changed.empty() && orderAsRead_ && pending_.empty() && newRows_.empty()) {
+    read_.sequence = ChangeJournal::Instance().Now();
+    current_ = snapshot_->order.empty() ? -1 : 0;
+    failure_ = DbFailure::None;
+    emit CurrentChanged(current_);
+    return true;
+  }
   // The old rows go before the new ones are read, so that a long list is never
   // held twice. Nothing reads the snapshot from RowsAboutToReset until RowsReset.
   emit RowsAboutToReset();
-  ++generation_;
-  const bool unread = held_ != nullptr;  // no rows of the last read to keep
   held_.reset();
   pending_.clear();
   newRows_.clear();
-  std::vector<long long> changed;
-  const bool ok = (!unread && CanReadChanges(&changed) && ReadChanges(changed)) || ReadQuery();
+  const bool ok = (keep && ReadChanges(changed)) || ReadQuery();
+  orderAsRead_ = true;
   failure_ = ok ? DbFailure::None : DbFailure::Unavailable;
   emit RowsReset();
   emit CurrentChanged(current_);

@@ -5,6 +5,7 @@
 // rows are those a fresh read gives.
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <QStringList>
 #include <cstring>
 #include <functional>
@@ -178,6 +179,29 @@ TEST_F(ReadTest, RowAddedAndWrittenBeforeTheRowsAreReadIsTheLastWithItsKey) {
   EXPECT_EQ(writer.RecordCount(), 7);
   ASSERT_TRUE(writer.MoveLast());
   EXPECT_EQ(writer.Field(QStringLiteral("DriverName")), QStringLiteral("mine"));
+}
+
+// A Refresh with nothing changed keeps the rows shown (no reset of a grid over
+// them) and makes the first row current; a row written elsewhere afterwards
+// shows only at the next Refresh.
+TEST_F(ReadTest, RefreshWithNothingChangedKeepsTheRowsUntilSomethingIsWritten) {
+  Connection connection;
+  RecordSource reader(connection);
+  Load(reader, Queries::Services);
+  const QStringList rows = AllRows(reader);
+  int resets = 0;
+  QObject::connect(&reader, &RecordSource::RowsReset, [&] { ++resets; });
+  ASSERT_TRUE(reader.SetCurrentRow(3));
+  ASSERT_TRUE(reader.Refresh());
+  EXPECT_EQ(resets, 0);
+  EXPECT_EQ(reader.CurrentRow(), 0);
+  EXPECT_EQ(AllRows(reader), rows);
+  OtherScreenWrites(Queries::Services, 4, "GetTime", QStringLiteral("23:59"));
+  EXPECT_EQ(AllRows(reader), rows);
+  ASSERT_TRUE(reader.Refresh());
+  EXPECT_EQ(resets, 1);
+  EXPECT_EQ(AllRows(reader), FreshRead(Queries::Services));
+  EXPECT_NE(AllRows(reader), rows);
 }
 
 // Inside a group of writes the rows read are those of the group, its own
