@@ -1,7 +1,7 @@
 // Start-up: from the start of the process to its first window mapped on the X
 // server (an Xvfb of its own), for the program in a program folder of its own
 // with an empty database, against the smallest Qt Widgets program showing one
-// window (startup_minimal), the two started in turn in the same iterations.
+// window (bench/minimal/), the two started in turn in the same iterations.
 // scripts/bench compares the figures with the goal in bench/goals_startup.txt.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
