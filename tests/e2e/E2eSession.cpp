@@ -346,8 +346,20 @@ QString E2eSession::Run(const QString& program, const QStringList& arguments, in
 }
 
 QStringList E2eSession::Windows(qint64 pid) const {
-  int code = 0;
-  const QString list = Run("wmctrl", {"-l"}, &code);
+  // wmctrl reads the window manager's client list and then each client's
+  // properties; a window destroyed between the two (a box just closed, still
+  // listed until openbox has handled its end) makes it fail with BadWindow and
+  // print nothing. That is no listing at all, not an empty screen: ask again
+  // once openbox has caught up.
+  QString list;
+  const bool listed = WaitFor(
+      [&] {
+        int code = 0;
+        list = Run("wmctrl", {"-l"}, &code);
+        return code == 0;
+      },
+      10000);
+  if (!listed) ADD_FAILURE() << "wmctrl -l kept failing";
   QStringList windows;
   for (const QString& line : list.split('\n', Qt::SkipEmptyParts)) {
     const QString id = DecimalId(line.section(' ', 0, 0));
