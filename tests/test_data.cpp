@@ -108,13 +108,16 @@ TEST_F(DataTest, ToolCreatesRefusesAndExplainsItsArguments) {
       {"creates", {QStringLiteral("create"), fresh}, 0, QString()},
       {"refuses the file it made", {QStringLiteral("create"), fresh}, 1, fresh},
       {"no arguments", {}, 2, QStringLiteral("usage")},
-      {"unknown verb", {QStringLiteral("import"), fresh}, 2, QStringLiteral("usage")},
+      {"unknown verb", {QStringLiteral("export"), fresh}, 2, QStringLiteral("usage")},
       {"extra argument", {QStringLiteral("create"), fresh, fresh}, 2, QStringLiteral("usage")},
   };
   for (const Case& c : cases) {
     QProcess process;
     process.start(tool, c.arguments);
-    ASSERT_TRUE(process.waitForFinished()) << c.name;
+    // Its end, however long a busy machine takes (ctest's time-out is the bound).
+    ASSERT_TRUE(process.waitForFinished(-1))
+        << c.name << ": " << process.errorString().toStdString();
+    ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << c.name;
     EXPECT_EQ(process.exitCode(), c.exitCode) << c.name;
     EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError()).contains(c.stderrHas))
         << c.name;
