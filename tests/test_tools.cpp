@@ -100,7 +100,7 @@ class Tools : public testing::Test {
 }  // namespace
 
 TEST_F(Tools, EveryCommandHasHelpAndRefusesWrongArguments) {
-  for (const char* command : {"create", "backup", "check", "restore"}) {
+  for (const char* command : {"create", "backup", "check", "restore", "import"}) {
     SCOPED_TRACE(command);
     const Outcome help = Tool({command, "--help"});
     EXPECT_EQ(help.code, 0);

@@ -252,6 +252,17 @@ int Run(const Options& options, FILE* out, FILE* err) {
 }
 
 int Main(int argc, char** argv) {
+  static const char kUsage[] =
+      "usage: dorvanta-db import [--codepage NAME] LEGACY NEW\n"
+      "  copies every subscriber, driver and service of the earlier program's Jet\n"
+      "  file LEGACY into the new database NEW (refuses an existing NEW); Jet 3\n"
+      "  texts are read in the code page NAME (default CP1256)\n";
+  // As for the other commands: --help anywhere asks for the usage text.
+  for (int i = 0; i < argc; ++i)
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
   Options options;
   std::vector<std::string> paths;
   for (int i = 0; i < argc; ++i) {
@@ -263,11 +274,7 @@ int Main(int argc, char** argv) {
       paths.emplace_back(argv[i]);
   }
   if (paths.size() != 2 || options.codepage.empty()) {
-    std::fprintf(stderr,
-                 "usage: dorvanta-db import [--codepage NAME] LEGACY NEW\n"
-                 "  copies every subscriber, driver and service of the earlier program's Jet\n"
-                 "  file LEGACY into the new database NEW (refuses an existing NEW); Jet 3\n"
-                 "  texts are read in the code page NAME (default CP1256)\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
   options.legacy = paths[0];
