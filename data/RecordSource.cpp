@@ -370,12 +370,14 @@ bool RecordSource::Find(const QString& field, const QString& value) {
     if (!number || cell.empty()) return false;
     const bool otherSpelling =
         cell[0] == '0' || cell[0] == '+' || (cell.size() > 1 && cell[0] == '-' && cell[1] == '0');
+    if (!otherSpelling) return false;
     const auto spelt = WholeNumber(cell);
-    return otherSpelling && spelt && *spelt == wantedNumber;
+    return spelt && *spelt == wantedNumber;
   };
   int found = -1;
   if (!integer || number) {
-    for (int row = std::max(current_, 0); row < RecordCount(); ++row) {
+    const int rows = int(s.order.size());
+    for (int row = std::max(current_, 0); row < rows; ++row) {
       const Snapshot::Cell cell = s.At(s.order[size_t(row)], column);
       if (!cell.null && matches(cell.text)) {
         found = row;

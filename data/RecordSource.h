@@ -130,7 +130,9 @@ class RecordSource : public QObject {
   void ReadHeldRows();
   // Reads the rows held by the Refresh when something needs them; const, as
   // the rows seen do not change by it.
-  void Rows() const { const_cast<RecordSource*>(this)->ReadHeldRows(); }
+  void Rows() const {
+    if (held_) const_cast<RecordSource*>(this)->ReadHeldRows();
+  }
   // The current row is an added row while the query's rows are not read yet.
   bool CurrentIsAddedUnread() const { return held_ && current_ >= 0; }
 
