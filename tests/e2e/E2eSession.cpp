@@ -417,6 +417,17 @@ QString E2eSession::WaitWindowWhere(const std::function<bool(const QString&)>& t
   return found;
 }
 
+QString E2eSession::Opened(const QString& title, qint64 pid, int timeoutMs) const {
+  const QString window = WaitWindow(title, timeoutMs, pid);
+  EXPECT_FALSE(window.isEmpty()) << "\"" << title.toStdString()
+                                 << "\" not shown; windows: " << ShownTitles();
+  if (!window.isEmpty()) {
+    EXPECT_TRUE(Activate(window));
+  }
+  Pause(300);  // let it paint
+  return window;
+}
+
 bool E2eSession::WaitWindowGone(const QString& window, int timeoutMs) const {
   return WaitFor([&] { return !Windows().contains(window); }, timeoutMs);
 }

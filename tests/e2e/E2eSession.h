@@ -127,6 +127,10 @@ class E2eSession {
   // The first window that satisfies test; "" on time-out.
   QString WaitWindowWhere(const std::function<bool(const QString& window)>& test,
                           int timeoutMs = 15000) const;
+  // The window of program pid with exactly this title, once it is shown,
+  // given the keyboard focus and a moment to paint; "" (and a failed
+  // expectation telling what was shown) when none shows within timeoutMs.
+  QString Opened(const QString& title, qint64 pid, int timeoutMs = 10000) const;
   // True once the window is gone (closed, hidden or destroyed).
   bool WaitWindowGone(const QString& window, int timeoutMs = 10000) const;
   // Client area in screen pixels.

@@ -10,12 +10,13 @@
 #include "services/DaySheetFormLayout.h"
 #include "services/ServiceFormLayout.h"
 #include "subscribers/MainFormLayout.h"
+#include "tests/e2e/E2eScreens.h"
 #include "tests/e2e/E2eSession.h"
 
 namespace {
 
-const QString kMainTitle = QStringLiteral("Dorvanta");
-const QString kListTitle = QStringLiteral("   ليست سرويس ها");
+using E2eScreens::kListTitle;
+using E2eScreens::kMainTitle;
 const QString kSheetTitle = QStringLiteral("گزارش روزانه");
 const QString kSaveTitle = QStringLiteral("ذخيره CSV");
 
@@ -25,20 +26,9 @@ constexpr Place kServices = M::Command(5).On(M::CommandColumn);
 constexpr Place kGrid = ServiceFormLayout::DataGrid1;
 constexpr int kLineX = kGrid.left + 3000, kLineY = kGrid.top + 450 + 150;
 
-std::string Shown(const E2eSession& session) { return session.Titles().join(" | ").toStdString(); }
-
 class DaySheet : public E2eTest {
  protected:
-  QString Open(const QString& title) {
-    const QString window = session.WaitWindow(title, 10000, program->Pid());
-    EXPECT_FALSE(window.isEmpty())
-        << "\"" << title.toStdString() << "\" not shown; windows: " << Shown(session);
-    if (!window.isEmpty()) {
-      EXPECT_TRUE(session.Activate(window));
-    }
-    E2eSession::Pause(300);  // let it paint
-    return window;
-  }
+  QString Open(const QString& title) { return session.Opened(title, program->Pid()); }
 
   E2eProgram* program = nullptr;
 };
@@ -87,7 +77,8 @@ TEST_F(DaySheet, RightClickOnTheListOpensTheSheetAndItsCsvIsSaved) {
   E2eSession::Pause(300);
   session.Screenshot("daysheet-save");
   session.Key("Return");
-  ASSERT_TRUE(E2eSession::WaitFor([&] { return QFile::exists(path); }, 10000)) << Shown(session);
+  ASSERT_TRUE(E2eSession::WaitFor([&] { return QFile::exists(path); }, 10000))
+      << session.ShownTitles();
   EXPECT_TRUE(session.WaitWindowGone(dialog));
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -6,11 +6,12 @@
 
 #include "drivers/DriverFormLayout.h"
 #include "subscribers/MainFormLayout.h"
+#include "tests/e2e/E2eScreens.h"
 #include "tests/e2e/E2eSession.h"
 
 namespace {
 
-const QString kMainTitle = QStringLiteral("Dorvanta");
+using E2eScreens::kMainTitle;
 const QString kDriversTitle = QStringLiteral("  ليست راننده هاي آژانس");
 const QString kDeleteTitle = QStringLiteral("Delete Driver");
 

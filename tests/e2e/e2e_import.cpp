@@ -9,33 +9,14 @@
 #include "services/EndFormLayout.h"
 #include "services/NewServiceLayout.h"
 #include "services/ServiceFormLayout.h"
-#include "subscribers/MainFormLayout.h"
-#include "subscribers/NewFormLayout.h"
+#include "tests/e2e/E2eScreens.h"
 #include "tests/e2e/E2eSession.h"
 #include "tests/support/JetFixture.h"
 
 namespace {
 
-const QString kMainTitle = QStringLiteral("Dorvanta");
-const QString kServiceTitle = QStringLiteral("   ثبت يا ويرايش سرويس");
-const QString kEditorTitle = QStringLiteral("   ثبت يا مشترک");
-const QString kListTitle = QStringLiteral("   ليست سرويس ها");
-const QString kEndTitle = QStringLiteral("   ثبت زمان برگشت");
+using namespace E2eScreens;
 
-// Points in the screens' client areas, in twips; most are a control's centre.
-struct Spot {
-  int x, y;
-};
-constexpr Spot Centre(const Place& place) { return {place.CentreX(), place.CentreY()}; }
-namespace M = MainFormLayout;
-namespace N = NewFormLayout;
-constexpr Spot Command(int index) { return Centre(M::Command(index).On(M::CommandColumn)); }
-constexpr Spot kCodeBox = Centre(M::Text1.On(M::SearchBar));
-constexpr Spot kNameBox = Centre(M::Text2.On(M::SearchBar));
-constexpr Spot kEditorName = Centre(N::Text2.On(N::Panel));
-constexpr Spot kEditorTel = Centre(N::Text3.On(N::Panel));
-constexpr Spot kEditorAddress = Centre(N::Text4.On(N::Panel));
-constexpr Spot kEditorOk = Centre(N::Cmd_OK.On(N::Panel));
 // Service editor: a point on the driver list's text, right of its middle.
 constexpr Place kDriverPlace = NewServiceLayout::DataCombo1.On(NewServiceLayout::Panel1);
 constexpr Spot kDriverList{kDriverPlace.CentreX() + 200, kDriverPlace.CentreY()};
@@ -54,16 +35,7 @@ class MovingIn : public E2eTest {
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
   }
 
-  QString Opened(const QString& title) {
-    const QString window = session.WaitWindow(title, 10000, program->Pid());
-    EXPECT_FALSE(window.isEmpty())
-        << "\"" << title.toStdString() << "\" not shown; windows: " << session.ShownTitles();
-    if (!window.isEmpty()) {
-      EXPECT_TRUE(session.Activate(window));
-    }
-    E2eSession::Pause(300);  // let it paint
-    return window;
-  }
+  QString Opened(const QString& title) { return session.Opened(title, program->Pid()); }
 
   // A search from the main window opens the service editor for the subscriber.
   QString Search(const QString& main, Spot box, const QString& text) {

@@ -7,14 +7,15 @@
 #include "services/NewServiceLayout.h"
 #include "services/ServiceFormLayout.h"
 #include "subscribers/MainFormLayout.h"
+#include "tests/e2e/E2eScreens.h"
 #include "tests/e2e/E2eSession.h"
 
 namespace {
 
-const QString kMainTitle = QStringLiteral("Dorvanta");
-const QString kEditorTitle = QStringLiteral("   ثبت يا ويرايش سرويس");
-const QString kListTitle = QStringLiteral("   ليست سرويس ها");
-const QString kEndTitle = QStringLiteral("   ثبت زمان برگشت");
+using E2eScreens::kEndTitle;
+using E2eScreens::kListTitle;
+using E2eScreens::kMainTitle;
+const QString kEditorTitle = E2eScreens::kServiceTitle;
 const QString kDeleteTitle = QStringLiteral("Delete Service");
 
 namespace M = MainFormLayout;
@@ -28,31 +29,15 @@ constexpr int kDriverX = kDriverList.CentreX() + 200, kDriverY = kDriverList.Cen
 constexpr Place kTime = EndFormLayout::Text1.On(EndFormLayout::Panel1);
 constexpr Place kOk = EndFormLayout::Cmd_OK.On(EndFormLayout::Panel1);
 
-std::string Shown(const E2eSession& session) { return session.Titles().join(" | ").toStdString(); }
-
 class Services : public E2eTest {
  protected:
-  QString Open(const QString& title) {
-    const QString window = session.WaitWindow(title, 10000, program->Pid());
-    EXPECT_FALSE(window.isEmpty())
-        << "\"" << title.toStdString() << "\" not shown; windows: " << Shown(session);
-    if (!window.isEmpty()) {
-      EXPECT_TRUE(session.Activate(window));
-    }
-    E2eSession::Pause(300);  // let it paint
-    return window;
-  }
-
-  bool WaitRows(const QString& sql, const QStringList& expected) const {
-    return E2eSession::WaitFor([&] { return session.Rows(sql) == expected; }, 5000);
-  }
+  QString Open(const QString& title) { return session.Opened(title, program->Pid()); }
 
   E2eProgram* program = nullptr;
 };
 
 TEST_F(Services, OneTripFromSearchToDelete) {
-  session.WriteSetting("Password", "");
-  session.WriteSetting("PassTik", "NO");
+  session.WithoutPassword();
   session.Exec(
       "INSERT INTO Moshtarak (ID, Name, Tel, Address) VALUES "
       "(7, 'مریم احمدی', '88012345', 'میدان ونک'), (12, 'حسین رضایی', '66554433', 'شهرک غرب');"
@@ -75,8 +60,8 @@ TEST_F(Services, OneTripFromSearchToDelete) {
   session.ClickAtTwips(editor, kDriverX, kDriverY);
   session.Type("x");  // typing chooses nothing
   session.Key("Down Return");
-  ASSERT_TRUE(session.WaitWindowGone(editor)) << Shown(session);
-  ASSERT_TRUE(WaitRows(drivers, {"ناصر|1", "حسن احمدی|1"}))
+  ASSERT_TRUE(session.WaitWindowGone(editor)) << session.ShownTitles();
+  ASSERT_TRUE(session.WaitRows(drivers, {"ناصر|1", "حسن احمدی|1"}))
       << session.Rows(drivers).join("\n").toStdString();
   const QStringList opened = session.Rows(services);
   ASSERT_EQ(opened.size(), 1);
@@ -97,8 +82,8 @@ TEST_F(Services, OneTripFromSearchToDelete) {
   session.Type("10:40");
   session.Screenshot("services-return-time");
   session.ClickOn(end, kOk);
-  ASSERT_TRUE(session.WaitWindowGone(end)) << Shown(session);
-  ASSERT_TRUE(WaitRows(drivers, {"ناصر|1", "حسن احمدی|0"}))
+  ASSERT_TRUE(session.WaitWindowGone(end)) << session.ShownTitles();
+  ASSERT_TRUE(session.WaitRows(drivers, {"ناصر|1", "حسن احمدی|0"}))
       << session.Rows(drivers).join("\n").toStdString();
   EXPECT_EQ(session.Scalar("SELECT BackTime FROM Service"), "10:40");
   E2eSession::Pause(300);
@@ -111,13 +96,13 @@ TEST_F(Services, OneTripFromSearchToDelete) {
   ASSERT_FALSE(question.isEmpty());
   session.Screenshot("services-delete-question");
   session.Key("Return");
-  ASSERT_TRUE(WaitRows(services, {})) << session.Rows(services).join("\n").toStdString();
+  ASSERT_TRUE(session.WaitRows(services, {})) << session.Rows(services).join("\n").toStdString();
   EXPECT_EQ(session.Rows(drivers), QStringList({"ناصر|1", "حسن احمدی|0"}));
 
   // Back to the main window.
   ASSERT_TRUE(session.Activate(list));
   session.ClickOn(list, ServiceFormLayout::Cmd_back);
-  EXPECT_TRUE(session.WaitWindowGone(list)) << Shown(session);
+  EXPECT_TRUE(session.WaitWindowGone(list)) << session.ShownTitles();
   EXPECT_EQ(session.Titles(program->Pid()), QStringList{kMainTitle});
   EXPECT_TRUE(program->Running());
 }

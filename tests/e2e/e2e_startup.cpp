@@ -7,13 +7,14 @@
 
 #include "access/LoginFormLayout.h"
 #include "subscribers/MainFormLayout.h"
+#include "tests/e2e/E2eScreens.h"
 #include "tests/e2e/E2eSession.h"
 
 namespace {
 
-const QString kLoginTitle = QStringLiteral("  ورود به برنامه");
-const QString kMainTitle = QStringLiteral("Dorvanta");
-const QString kExitQuestionTitle = QStringLiteral(" ");
+using E2eScreens::kExitQuestionTitle;
+using E2eScreens::kLoginTitle;
+using E2eScreens::kMainTitle;
 const QString kWarningTitle = QStringLiteral("Warning !");
 
 // Button8 of the main window's command column, and the login screen's Cmd_Exit.

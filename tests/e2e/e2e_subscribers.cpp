@@ -5,37 +5,16 @@
 
 #include "access/PasswordLayout.h"
 #include "access/SettingFormLayout.h"
-#include "subscribers/MainFormLayout.h"
-#include "subscribers/NewFormLayout.h"
+#include "tests/e2e/E2eScreens.h"
 #include "tests/e2e/E2eSession.h"
 
 namespace {
 
-const QString kMainTitle = QStringLiteral("Dorvanta");
-const QString kEditorTitle = QStringLiteral("   ثبت يا مشترک");
-const QString kServiceTitle = QStringLiteral("   ثبت يا ويرايش سرويس");
-const QString kPasswordTitle = QStringLiteral("   تنظيم کلمه عبور");
-const QString kLoginTitle = QStringLiteral("  ورود به برنامه");
-const QString kSearchTitle = QStringLiteral("Search Result");
-const QString kExitQuestionTitle = QStringLiteral(" ");
+using namespace E2eScreens;
 
-// Points in the screens' client areas, in twips; most are a control's centre.
-struct Spot {
-  int x, y;
-};
-constexpr Spot Centre(const Place& place) { return {place.CentreX(), place.CentreY()}; }
-namespace M = MainFormLayout;
-namespace N = NewFormLayout;
-// Main window: a command-column button (0-based), the two search boxes.
-constexpr Spot Command(int index) { return Centre(M::Command(index).On(M::CommandColumn)); }
-constexpr Spot kCodeBox = Centre(M::Text1.On(M::SearchBar));
-constexpr Spot kNameBox = Centre(M::Text2.On(M::SearchBar));
-// Subscriber editor (its panel covers the client area).
-constexpr Spot kEditorName = Centre(N::Text2.On(N::Panel));
-constexpr Spot kEditorTel = Centre(N::Text3.On(N::Panel));
-constexpr Spot kEditorAddress = Centre(N::Text4.On(N::Panel));
-constexpr Spot kEditorOk = Centre(N::Cmd_OK.On(N::Panel));
-constexpr Spot kEditorCancel = Centre(N::Cmd_Cancel.On(N::Panel));
+const QString kPasswordTitle = QStringLiteral("   تنظيم کلمه عبور");
+const QString kSearchTitle = QStringLiteral("Search Result");
+
 // Password settings: the tick box (near its right end, where the box is) and
 // the password box on the upper panel.
 constexpr Spot kPasswordTick{SettingFormLayout::Check1.left + SettingFormLayout::Check1.width - 200,
@@ -57,15 +36,7 @@ class Subscribers : public E2eTest {
   }
 
   // A window of the program with this title, once it is shown and active.
-  QString Opened(const QString& title) {
-    const QString window = session.WaitWindow(title, 10000, program->Pid());
-    EXPECT_FALSE(window.isEmpty())
-        << "\"" << title.toStdString() << "\" not shown; windows: " << session.ShownTitles();
-    if (!window.isEmpty()) {
-      EXPECT_TRUE(session.Activate(window));
-    }
-    return window;
-  }
+  QString Opened(const QString& title) { return session.Opened(title, program->Pid()); }
 
   // Types into a box of window after clicking it.
   void TypeInto(const QString& window, Spot box, const QString& text) {

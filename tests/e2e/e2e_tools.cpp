@@ -10,12 +10,13 @@
 #include <atomic>
 #include <thread>
 
+#include "tests/e2e/E2eScreens.h"
 #include "tests/e2e/E2eSession.h"
 
 namespace {
 
-const QString kMainTitle = QStringLiteral("Dorvanta");
-const QString kEditorTitle = QStringLiteral("   ثبت يا مشترک");
+using E2eScreens::kEditorTitle;
+using E2eScreens::kMainTitle;
 // Centres in twips: the main window's first command ("مشترک جديد"), the
 // subscriber editor's name, telephone and address boxes and its OK button.
 constexpr int kNewX = 6960 + 120 + 1935 / 2, kNewY = 120 + 735 / 2;
