@@ -15,6 +15,7 @@
 
 #include "data/FileSystem.h"
 #include "tests/support/JetFixture.h"
+#include "tests/support/Sql.h"
 #include "tools/Import.h"
 
 namespace {
@@ -41,25 +42,6 @@ Outcome RunTool(const QStringList& arguments, const QStringList& prefix = {}) {
   return prefix.isEmpty()
              ? RunProgram(tool, arguments)
              : RunProgram(prefix.first(), prefix.mid(1) + QStringList{tool} + arguments);
-}
-
-// The rows of a query, columns joined by '|' (NULL for an empty value),
-// rows by '\n'.
-QString Sql(const QString& path, const QString& sql) {
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-  QStringList rows;
-  sqlite3_exec(
-      db, sql.toUtf8().constData(),
-      [](void* out, int n, char** values, char**) {
-        QStringList row;
-        for (int i = 0; i < n; ++i) row << QString::fromUtf8(values[i] ? values[i] : "NULL");
-        static_cast<QStringList*>(out)->append(row.join(QLatin1Char('|')));
-        return 0;
-      },
-      &rows, nullptr);
-  sqlite3_close(db);
-  return rows.join(QLatin1Char('\n'));
 }
 
 QByteArray Digest(const QString& path) {
