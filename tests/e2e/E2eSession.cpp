@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QThread>
 #include <string>
 
@@ -253,76 +251,6 @@ E2eProgram& E2eSession::StartCommand(const QString& command, const QStringList& 
   return *programs_.back();
 }
 
-QString E2eSession::Setting(const QString& key) const {
-  return QSettings(ConfigPath(), QSettings::IniFormat).value("Dorvanta/" + key).toString();
-}
-
-bool E2eSession::HasSetting(const QString& key) const {
-  return QSettings(ConfigPath(), QSettings::IniFormat).contains("Dorvanta/" + key);
-}
-
-void E2eSession::WriteSetting(const QString& key, const QString& value) const {
-  QSettings settings(ConfigPath(), QSettings::IniFormat);
-  settings.setValue("Dorvanta/" + key, value);
-  settings.sync();
-}
-
-QByteArray E2eSession::ConfigBytes() const {
-  QFile file(ConfigPath());
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-namespace {
-
-// A connection of the test's own to the program's database.
-class TestConnection {
- public:
-  explicit TestConnection(const QString& path) {
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) !=
-        SQLITE_OK)
-      ADD_FAILURE() << "cannot open " << path.toStdString() << ": " << sqlite3_errmsg(db_);
-    sqlite3_busy_timeout(db_, 5000);
-  }
-  ~TestConnection() { sqlite3_close(db_); }
-  sqlite3* db_ = nullptr;
-};
-
-}  // namespace
-
-void E2eSession::Exec(const QString& sql) const {
-  TestConnection c(DatabasePath());
-  char* error = nullptr;
-  if (sqlite3_exec(c.db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
-    ADD_FAILURE() << sql.toStdString() << ": " << (error ? error : "");
-  sqlite3_free(error);
-}
-
-QStringList E2eSession::Rows(const QString& sql) const {
-  TestConnection c(DatabasePath());
-  QStringList rows;
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(c.db_, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK) {
-    ADD_FAILURE() << sql.toStdString() << ": " << sqlite3_errmsg(c.db_);
-    return rows;
-  }
-  int step;
-  while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-    QStringList columns;
-    for (int i = 0; i < sqlite3_column_count(statement); ++i)
-      columns << QString::fromUtf8(
-          reinterpret_cast<const char*>(sqlite3_column_text(statement, i)));
-    rows << columns.join('|');
-  }
-  if (step != SQLITE_DONE) ADD_FAILURE() << sql.toStdString() << ": " << sqlite3_errmsg(c.db_);
-  sqlite3_finalize(statement);
-  return rows;
-}
-
-QString E2eSession::Scalar(const QString& sql) const {
-  const QStringList rows = Rows(sql);
-  return rows.isEmpty() ? QString() : rows.first().section('|', 0, 0);
-}
-
 QString E2eSession::Run(const QString& program, const QStringList& arguments, int* code,
                         int timeoutMs) const {
   QProcess process;
@@ -511,15 +439,6 @@ QString E2eSession::StartTo(E2eProgram*& program, const QString& title, int time
                                  << "\" not shown; windows: " << ShownTitles() << "\n"
                                  << program->Output().toStdString();
   return window;
-}
-
-void E2eSession::WithoutPassword() const {
-  WriteSetting("Password", "");
-  WriteSetting("PassTik", "NO");
-}
-
-bool E2eSession::WaitRows(const QString& sql, const QStringList& expected, int timeoutMs) const {
-  return WaitFor([&] { return Rows(sql) == expected; }, timeoutMs);
 }
 
 std::string E2eSession::ShownTitles() const { return Titles().join(" | ").toStdString(); }
