@@ -23,7 +23,7 @@ namespace Import {
 
 namespace {
 
-const TableSpec kTables[] = {
+const TableShape kTables[] = {
     {"Moshtarak", {"ID", "Name", "Tel", "Address"}, nullptr},
     {"Driver", {"ID", "Name", "HomeTel", "Mobile", "Address", "Car", "Date", "Vaziyat"}, "Vaziyat"},
     {"Service",
@@ -122,27 +122,28 @@ class TemporaryDatabase {
   std::string path_;
 };
 
-// The columns of spec found by name in table; extra columns are told.
+// The columns of shape found by name in table; extra columns are told.
 bool MatchColumns(Source& source, std::vector<std::string>* warnings, std::string* error) {
   const auto& columns = source.table->Columns();
   std::vector<bool> used(columns.size());
-  for (const char* wanted : source.spec->columns) {
+  for (const char* wanted : source.shape->columns) {
     int found = -1;
     for (size_t c = 0; c < columns.size() && found < 0; ++c)
       if (strcasecmp(columns[c].name.c_str(), wanted) == 0) found = int(c);
     if (found < 0)
-      return *error = std::string("table ") + source.spec->name + " has no column " + wanted, false;
+      return *error = std::string("table ") + source.shape->name + " has no column " + wanted,
+             false;
     used[size_t(found)] = true;
     source.columns.push_back(found);
   }
   const int key = columns[size_t(source.columns[0])].type;
   if (!IsWholeNumberType(key))
-    return *error = std::string("column ") + source.spec->name + "." + source.spec->columns[0] +
+    return *error = std::string("column ") + source.shape->name + "." + source.shape->columns[0] +
                     " is not a whole number",
            false;
   for (size_t c = 0; c < columns.size(); ++c)
     if (!used[c])
-      warnings->push_back(std::string("column ") + source.spec->name + "." + columns[c].name +
+      warnings->push_back(std::string("column ") + source.shape->name + "." + columns[c].name +
                           " is not imported");
   return true;
 }
@@ -199,15 +200,16 @@ int Run(const Options& options, FILE* out, FILE* err) {
   // it is known that the import goes ahead.
   std::vector<Source> sources;
   std::vector<std::string> warnings;
-  for (const TableSpec& spec : kTables) {
-    Source source{&spec, file.OpenTable(spec.name, &error), {}};
+  for (const TableShape& shape : kTables) {
+    Source source{&shape, file.OpenTable(shape.name, &error), {}};
     if (!source.table || !MatchColumns(source, &warnings, &error))
       return fail(legacy + ": " + error);
     sources.push_back(std::move(source));
   }
   for (const std::string& name : file.TableNames()) {
     bool known = false;
-    for (const TableSpec& spec : kTables) known = known || strcasecmp(spec.name, name.c_str()) == 0;
+    for (const TableShape& shape : kTables)
+      known = known || strcasecmp(shape.name, name.c_str()) == 0;
     if (!known) warnings.push_back("table " + name + " is not imported");
   }
   for (const std::string& warning : warnings)
@@ -218,11 +220,11 @@ int Run(const Options& options, FILE* out, FILE* err) {
     return fail("cannot create " + options.target + ": " + error);
   std::vector<long long> counts;
   for (Source& source : sources) {
-    const char* name = source.spec->name;
+    const char* name = source.shape->name;
     long long written = 0;
     // A large table is read by two threads, each through its own handle.
     std::unique_ptr<Jet::File> again;
-    Source second{source.spec, nullptr, source.columns};
+    Source second{source.shape, nullptr, source.columns};
     if (source.table->Pages().size() >= 256 && (again = file.Again()))
       second.table = again->OpenTable(name, &error, false);
     if (!CopyRows(source, second.table ? &second : nullptr, db.Handle(), options, err, &written,
@@ -246,7 +248,7 @@ int Run(const Options& options, FILE* out, FILE* err) {
   if (!db.Publish(options.target, &error))
     return fail("cannot create " + options.target + ": " + error);
   for (size_t i = 0; i < sources.size(); ++i)
-    std::fprintf(out, "%s: %lld rows\n", sources[i].spec->name, counts[i]);
+    std::fprintf(out, "%s: %lld rows\n", sources[i].shape->name, counts[i]);
   std::fprintf(out, "created %s\n", options.target.c_str());
   return 0;
 }

@@ -18,11 +18,11 @@ struct Cell {
   std::string text;
 };
 
-// INSERT of `rows` rows into the table of spec.
-std::string InsertStatement(const TableSpec& spec, int rows) {
-  std::string sql = std::string("INSERT INTO \"") + spec.name + "\" (", row = "(";
-  for (size_t i = 0; i < spec.columns.size(); ++i) {
-    sql += std::string(i ? ",\"" : "\"") + spec.columns[i] + "\"";
+// INSERT of `rows` rows into the table of shape.
+std::string InsertStatement(const TableShape& shape, int rows) {
+  std::string sql = std::string("INSERT INTO \"") + shape.name + "\" (", row = "(";
+  for (size_t i = 0; i < shape.columns.size(); ++i) {
+    sql += std::string(i ? ",\"" : "\"") + shape.columns[i] + "\"";
     row += i ? ",?" : "?";
   }
   sql += ") VALUES " + row + ")";
@@ -41,11 +41,11 @@ StatementPtr Prepare(sqlite3* db, const std::string& sql) {
 // Writes rows [from, from + count) of cells with one statement (insert, when
 // given, is the statement for count rows); on a key that is there twice,
 // names it.
-bool WriteBatch(sqlite3* db, const TableSpec& spec, const std::vector<Cell>& cells, size_t from,
+bool WriteBatch(sqlite3* db, const TableShape& shape, const std::vector<Cell>& cells, size_t from,
                 int count, sqlite3_stmt* prepared, std::string* error) {
-  const size_t width = spec.columns.size();
+  const size_t width = shape.columns.size();
   StatementPtr own(nullptr, sqlite3_finalize);
-  if (!prepared) own = Prepare(db, InsertStatement(spec, count));
+  if (!prepared) own = Prepare(db, InsertStatement(shape, count));
   sqlite3_stmt* insert = prepared ? prepared : own.get();
   if (!insert) return *error = sqlite3_errmsg(db), false;
   sqlite3_reset(insert);
@@ -54,7 +54,8 @@ bool WriteBatch(sqlite3* db, const TableSpec& spec, const std::vector<Cell>& cel
     const int index = int(c + 1);
     if (cell.null)
       sqlite3_bind_null(insert, index);
-    else if (c % width == 0 || (spec.flag && std::strcmp(spec.columns[c % width], spec.flag) == 0))
+    else if (c % width == 0 ||
+             (shape.flag && std::strcmp(shape.columns[c % width], shape.flag) == 0))
       sqlite3_bind_int64(insert, index, cell.number);
     else
       sqlite3_bind_text(insert, index, cell.text.data(), int(cell.text.size()), SQLITE_STATIC);
@@ -63,7 +64,7 @@ bool WriteBatch(sqlite3* db, const TableSpec& spec, const std::vector<Cell>& cel
   if (rc == SQLITE_DONE) return true;
   if (rc == SQLITE_CONSTRAINT && count > 1) {  // the statement wrote nothing: find the key
     for (int r = 0; r < count; ++r)
-      if (!WriteBatch(db, spec, cells, from + size_t(r), 1, nullptr, error)) return false;
+      if (!WriteBatch(db, shape, cells, from + size_t(r), 1, nullptr, error)) return false;
   }
   *error = rc == SQLITE_CONSTRAINT
                ? "key " + std::to_string(cells[from * width].number) + " appears twice"
@@ -137,8 +138,8 @@ class Pipeline {
 
 // Reads every row of source into batches (on its own thread).
 void ReadRows(Source& source, Pipeline& pipeline) {
-  const TableSpec& spec = *source.spec;
-  const size_t width = spec.columns.size();
+  const TableShape& shape = *source.shape;
+  const size_t width = shape.columns.size();
   Jet::Table& table = *source.table;
   Pipeline::Batch* batch = nullptr;
   while ((batch || (batch = pipeline.Empty())) && table.Next()) {
@@ -152,9 +153,9 @@ void ReadRows(Source& source, Pipeline& pipeline) {
         cell.number = value ? std::strtoll(value, &end, 10) : 0;
         if (!value || *end != '\0') {
           pipeline.Done(batch);
-          return pipeline.End(std::string("table ") + spec.name + ": a row without a key");
+          return pipeline.End(std::string("table ") + shape.name + ": a row without a key");
         }
-      } else if (spec.flag && std::strcmp(spec.columns[i], spec.flag) == 0) {
+      } else if (shape.flag && std::strcmp(shape.columns[i], shape.flag) == 0) {
         cell.null = false;
         cell.number = value && std::strcmp(value, "0") != 0 ? 1 : 0;
       } else if (value) {
@@ -171,13 +172,13 @@ void ReadRows(Source& source, Pipeline& pipeline) {
 
 bool CopyRows(Source& source, Source* second, sqlite3* db, const Options& options, FILE* err,
               long long* written, std::string* error) {
-  const TableSpec& spec = *source.spec;
+  const TableShape& shape = *source.shape;
   const long long total = source.table->LiveRows();
   long long& done = *written;
   done = 0;
-  const StatementPtr full = Prepare(db, InsertStatement(spec, Pipeline::kRows));
+  const StatementPtr full = Prepare(db, InsertStatement(shape, Pipeline::kRows));
   if (!full) return *error = sqlite3_errmsg(db), false;
-  Pipeline pipeline(spec.columns.size(), second ? 2 : 1);
+  Pipeline pipeline(shape.columns.size(), second ? 2 : 1);
   std::thread other;
   if (second) {
     const auto& pages = source.table->Pages();
@@ -190,23 +191,23 @@ bool CopyRows(Source& source, Source* second, sqlite3* db, const Options& option
   bool ok = true;
   std::string readError;
   while (Pipeline::Batch* batch = pipeline.Next(&readError)) {
-    ok = WriteBatch(db, spec, batch->cells, 0, batch->rows,
+    ok = WriteBatch(db, shape, batch->cells, 0, batch->rows,
                     batch->rows == Pipeline::kRows ? full.get() : nullptr, error);
     if (!ok) {
-      *error = std::string("table ") + spec.name + ": " + *error;
+      *error = std::string("table ") + shape.name + ": " + *error;
       break;
     }
     done += batch->rows;
     pipeline.Done(batch);
     if (options.progress && done % 8192 == 0)
-      std::fprintf(err, "\r%s: %lld of %lld rows", spec.name, done, total), std::fflush(err);
+      std::fprintf(err, "\r%s: %lld of %lld rows", shape.name, done, total), std::fflush(err);
   }
   pipeline.Stop();
   reader.join();
   if (other.joinable()) other.join();
   if (ok && !readError.empty()) *error = readError, ok = false;
   if (ok && options.progress)
-    std::fprintf(err, "\r%s: %lld of %lld rows\n", spec.name, done, total);
+    std::fprintf(err, "\r%s: %lld of %lld rows\n", shape.name, done, total);
   return ok;
 }
 

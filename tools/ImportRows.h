@@ -14,17 +14,17 @@
 namespace Import {
 
 // The three tables as the program's database has them, key first.
-struct TableSpec {
+struct TableShape {
   const char* name;
   std::vector<const char*> columns;
   const char* flag;  // the Yes/No column, stored as 0 or 1
 };
 
-// A table of the Jet file, with the Jet column of each column of its spec.
+// A table of the Jet file, with the Jet column of each column of its shape.
 struct Source {
-  const TableSpec* spec;
+  const TableShape* shape;
   std::unique_ptr<Jet::Table> table;
-  std::vector<int> columns;  // the Jet column of each spec column
+  std::vector<int> columns;  // the Jet column of each shape column
 };
 
 // Copies every row of source into the new database, many rows a statement;

@@ -87,13 +87,13 @@ def encode_ucs2(text):
 
 
 class Table:
-    def __init__(self, spec, system=False):
-        self.name = spec["name"]
+    def __init__(self, definition, system=False):
+        self.name = definition["name"]
         self.system = system
-        self.autonumber = spec.get("autonumber", 0)
+        self.autonumber = definition.get("autonumber", 0)
         self.columns = []
         fixed_offset = var_number = 0
-        for number, column in enumerate(spec["columns"]):
+        for number, column in enumerate(definition["columns"]):
             kind, size = TYPES[column["type"]]
             fixed = size is not None
             entry = dict(column, number=number, kind=kind, fixed=fixed)
@@ -107,8 +107,8 @@ class Table:
             self.columns.append(entry)
         self.fixed_size = fixed_offset
         self.var_count = var_number
-        self.rows = [self.row(values) for values in spec.get("rows", [])]
-        self.deleted = [self.row(values) for values in spec.get("deleted", [])]
+        self.rows = [self.row(values) for values in definition.get("rows", [])]
+        self.deleted = [self.row(values) for values in definition.get("deleted", [])]
 
     def row(self, values):
         """One row as Jet 4 stores it: column count, fixed columns, variable
