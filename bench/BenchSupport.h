@@ -2,6 +2,9 @@
 // What the benchmark programs share.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <unordered_map>
+
 #include <QString>
 
 #include "data/RecordSource.h"
@@ -10,11 +13,35 @@
 // figures: a record source keeps its rows when nothing changed since its last
 // read, so the query is spelt anew (a space after it) at each call. The rows
 // are read, as a grid over them would.
+// The spelling alternates for each record source on its own, so that two
+// sources refreshed in turn each see a new query every time.
 inline bool FullRefresh(RecordSource& source, const QString& query) {
-  static bool spaced = false;
+  static std::unordered_map<const RecordSource*, bool> spelt;
+  bool& spaced = spelt[&source];
   spaced = !spaced;
   source.SetRecordSource(spaced ? query + QLatin1Char(' ') : query);
   const bool ok = source.Refresh();
   benchmark::DoNotOptimize(source.RecordCount());
   return ok;
+}
+
+// An action is timed in turn with its baseline in the same iterations, so
+// that the state of the process (its heap, its caches) is the same for both.
+// The action's time is the benchmark's time, the baseline's the counter
+// baseline_ns (per iteration).
+template <class Action, class Baseline>
+void Paired(benchmark::State& state, Action action, Baseline baseline) {
+  using Clock = std::chrono::steady_clock;
+  double baselineNs = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    baseline();
+    const auto middle = Clock::now();
+    action();
+    const auto end = Clock::now();
+    baselineNs += std::chrono::duration<double, std::nano>(middle - start).count();
+    state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
+  }
+  state.counters["baseline_ns"] =
+      benchmark::Counter(baselineNs, benchmark::Counter::kAvgIterations);
 }

@@ -214,8 +214,11 @@ void FindLastSubscriber(benchmark::State& state) {
 
 // Refresh with a grid shown over the record source, painted at its first and
 // its last line: the grid costs next to nothing however many rows there are.
+// Timed in the same iterations as a Refresh of a record source without a grid
+// (the counter baseline_ns).
 void RefreshWithGrid(benchmark::State& state) {
   Loaded loaded(state.range(0), Queries::Services);
+  Loaded alone(state.range(0), Queries::Services);
   RecordGrid grid(loaded.source, {{QStringLiteral("کد"), QStringLiteral("MoshtarakCode"), 1200},
                                   {QStringLiteral("راننده"), QStringLiteral("DriverName"), 2400},
                                   {QStringLiteral("تاریخ"), QStringLiteral("ServiceDate"), 1500},
@@ -224,12 +227,31 @@ void RefreshWithGrid(benchmark::State& state) {
   grid.resize(800, 600);
   grid.show();
   QCoreApplication::processEvents();
-  for (auto _ : state) {
-    FullRefresh(loaded.source, Queries::Services);
-    grid.repaint();
-    loaded.source.MoveLast();
-    grid.repaint();
-  }
+  Paired(
+      state,
+      [&] {
+        FullRefresh(loaded.source, Queries::Services);
+        grid.repaint();
+        loaded.source.MoveLast();
+        grid.repaint();
+      },
+      [&] { FullRefresh(alone.source, Queries::Services); });
+}
+
+// Refresh against the plain engine, in the same iterations (the counter
+// baseline_ns): the separate Refresh and StepBaseline figures move with
+// whatever else the process did between them.
+void RefreshVsEngine(benchmark::State& state) {
+  Loaded loaded(state.range(0), Queries::Services);
+  Connection connection;
+  connection.Open(Database(state.range(0)));
+  const size_t bytes = StepAll(connection.Handle(), "SELECT * FROM Service").size();
+  Paired(
+      state, [&] { FullRefresh(loaded.source, Queries::Services); },
+      [&] {
+        std::string all = StepAll(connection.Handle(), "SELECT * FROM Service", bytes);
+        benchmark::DoNotOptimize(all.data());
+      });
 }
 
 const int64_t kSizes[] = {10'000, 100'000, 1'000'000};
@@ -242,7 +264,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(StepBaseline)->Apply(Sizes);
 BENCHMARK(Refresh)->Apply(Sizes);
 BENCHMARK(QtSqlForwardOnly)->Apply(Sizes);
-BENCHMARK(RefreshWithGrid)->Apply(Sizes);
+BENCHMARK(RefreshWithGrid)->Apply(Sizes)->UseManualTime();
+BENCHMARK(RefreshVsEngine)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime();
 BENCHMARK_CAPTURE(SortBy, DriverName, "DriverName")->Apply(Sizes);
 BENCHMARK_CAPTURE(SortBy, GetTime, "GetTime")->Apply(Sizes);
 BENCHMARK_CAPTURE(SortBy, MoshtarakCode, "MoshtarakCode")->Apply(Sizes);

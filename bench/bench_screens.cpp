@@ -55,28 +55,6 @@ void Discard(T& screen) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// Each screen action is timed in turn with its baseline, the record
-// source's own work on a record source of its own, in the same iterations:
-// the state of the process (its heap, its caches) is the same for both.
-// The action's time is the benchmark's time, the baseline's the counter
-// baseline_ns (per iteration).
-template <class Action, class Baseline>
-void Paired(benchmark::State& state, Action action, Baseline baseline) {
-  using Clock = std::chrono::steady_clock;
-  double baselineNs = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    baseline();
-    const auto middle = Clock::now();
-    action();
-    const auto end = Clock::now();
-    baselineNs += std::chrono::duration<double, std::nano>(middle - start).count();
-    state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
-  }
-  state.counters["baseline_ns"] =
-      benchmark::Counter(baselineNs, benchmark::Counter::kAvgIterations);
-}
-
 // The activate step as the screen base runs it at an opening, and the grid
 // painted with the first lines of the list, against Refresh alone.
 template <class T>
