@@ -4,7 +4,9 @@
 // every run), in db.mdb in a folder of its own; ConnStr names it.
 #include <sqlite3.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "data/Schema.h"
 #include "shell/Module1.h"
+#include "shell/Screen.h"
 
 namespace bench {
 
@@ -100,6 +103,23 @@ inline const QString& DatabaseFile() {
   }();
   Module1::ConnStr = Module1::ConnectionText(folder.path());
   return path;
+}
+
+// A screen of the program over that database, loaded and shown without a
+// modal loop; Discard unloads it.
+template <class T>
+T& Shown() {
+  DatabaseFile();
+  T& screen = Form<T>();
+  screen.ShowModeless();
+  QCoreApplication::processEvents();
+  return screen;
+}
+
+template <class T>
+void Discard(T& screen) {
+  delete &screen;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace bench

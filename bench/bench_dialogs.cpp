@@ -32,6 +32,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using bench::DatabaseFile;
+using bench::Discard;
+using bench::Shown;
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -61,21 +63,6 @@ void Alternate(benchmark::State& state, const std::function<double()>& action) {
   }
   state.counters["baseline_ns"] =
       benchmark::Counter(baselineNs, benchmark::Counter::kAvgIterations);
-}
-
-template <class T>
-T& Shown() {
-  DatabaseFile();
-  T& screen = Form<T>();
-  screen.ShowModeless();
-  QCoreApplication::processEvents();
-  return screen;
-}
-
-template <class T>
-void Discard(T& screen) {
-  delete &screen;
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Runs act on the modal editor as soon as its modal loop runs.

@@ -26,6 +26,8 @@
 namespace {
 
 using bench::DatabaseFile;
+using bench::Discard;
+using bench::Shown;
 
 // A record source of its own over the same database, as the baseline.
 struct Source {
@@ -39,21 +41,6 @@ struct Source {
     source.RecordCount();  // the rows read, as a grid over them would
   }
 };
-
-template <class T>
-T& Shown() {
-  DatabaseFile();
-  T& screen = Form<T>();
-  screen.ShowModeless();
-  QCoreApplication::processEvents();
-  return screen;
-}
-
-template <class T>
-void Discard(T& screen) {
-  delete &screen;
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // The activate step as the screen base runs it at an opening, and the grid
 // painted with the first lines of the list, against Refresh alone.
