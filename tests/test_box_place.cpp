@@ -9,6 +9,7 @@
 #include "services/NewService.h"
 #include "subscribers/MainForm.h"
 #include "tests/support/TestSupport.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 
@@ -60,6 +61,21 @@ TEST_F(BoxPlace, TheBoxIsCentredOverTheScreenThatRaisedIt) {
   Form<NewService>().ShowModal();
   const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
   EXPECT_GT((drivers.frameGeometry().center() - middle).manhattanLength(), 50);
+}
+
+TEST_F(BoxPlace, ABoxRaisedWhileTheSplashIsActiveStandsInTheMiddleOfTheDisplay) {
+  QWidget splash(nullptr, Qt::Tool | Qt::FramelessWindowHint);  // as the splash screen is
+  splash.setGeometry(10, 10, 200, 100);
+  splash.show();
+  QApplication::setActiveWindow(&splash);
+  const QPoint middle = QGuiApplication::primaryScreen()->availableGeometry().center();
+  int off = -1;
+  WhenShown<QMessageBox>([&](QMessageBox& box) {
+    off = (box.frameGeometry().center() - middle).manhattanLength();
+    box.defaultButton()->click();
+  });
+  ShowBox(BoxKind::Error, QStringLiteral("x"), QStringLiteral("Warning !"));
+  EXPECT_LE(off, 4);
 }
 
 }  // namespace

@@ -55,6 +55,10 @@ BoxAnswer ShowBox(BoxKind kind, const QString& text, const QString& title) {
   // open, it takes the box with it.
   QWidget* owner = QApplication::activeModalWidget();
   if (!owner) owner = QApplication::activeWindow();
+  // The splash screen, frameless and about to go, is no screen to stand over:
+  // a box raised while it is the active window (the main window's first read)
+  // stands in the middle of the display, where the main window opens.
+  if (owner && owner->window()->windowFlags().testFlag(Qt::FramelessWindowHint)) owner = nullptr;
   QPointer<QMessageBox> guard = new QMessageBox(owner ? owner->window() : nullptr);
   QMessageBox& box = *guard;
   box.setTextFormat(Qt::PlainText);
