@@ -122,4 +122,23 @@ void Discard(T& screen) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The bytes of every cell's text in Service, as the snapshot holds them.
+inline double ServiceTextBytes() {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(QFile::encodeName(DatabaseFile()).constData(), &db, SQLITE_OPEN_READONLY,
+                  nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db,
+                     "SELECT sum(length(CAST(ServiceID AS BLOB)) + length(CAST(MoshtarakCode AS "
+                     "BLOB)) + length(CAST(DriverName AS BLOB)) + length(CAST(ServiceDate AS "
+                     "BLOB)) + length(CAST(GetTime AS BLOB)) + ifnull(length(CAST(BackTime AS "
+                     "BLOB)), 0)) FROM Service",
+                     -1, &st, nullptr);
+  sqlite3_step(st);
+  const double bytes = double(sqlite3_column_int64(st, 0));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return bytes;
+}
+
 }  // namespace bench

@@ -5,7 +5,10 @@
 #include <chrono>
 #include <unordered_map>
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
+#include <cstring>
 
 #include "data/RecordSource.h"
 
@@ -44,4 +47,21 @@ void Paired(benchmark::State& state, Action action, Baseline baseline) {
   }
   state.counters["baseline_ns"] =
       benchmark::Counter(baselineNs, benchmark::Counter::kAvgIterations);
+}
+
+// Kilobytes of the process's resident set: now ("VmRSS:") or its peak
+// ("VmHWM:"); -1 when it cannot be read.
+inline long ResidentKb(const char* field) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith(field))
+      return line.mid(int(strlen(field))).trimmed().split(' ')[0].toLong();
+  return -1;
+}
+
+// Resets the peak resident set to the present one; false when it cannot.
+inline bool ResetPeakResident() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }

@@ -194,15 +194,6 @@ void SortColumn(benchmark::State& state, const char* field) {
   Discard(list);
 }
 
-long ResidentKb(const char* field) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(field))
-      return line.mid(int(strlen(field))).trimmed().split(' ')[0].toLong();
-  return -1;
-}
-
 // In a process of its own: the main window shown, then the service list
 // opened over it, sorted by three columns, and the editor opened over it.
 // Prints what the process grew by at its peak over the main window alone, and
@@ -212,9 +203,7 @@ int MemoryChild() {
   MainForm& main = Form<MainForm>();
   main.ShowModeless();
   main.repaint();
-  QFile clear(QStringLiteral("/proc/self/clear_refs"));
-  if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) return 1;
-  clear.close();
+  if (!ResetPeakResident()) return 1;
   const long before = ResidentKb("VmRSS:");
   long peak = 0;
   QTimer::singleShot(0, [&] {
@@ -257,21 +246,9 @@ void ProgramPeakMemory(benchmark::State& state) {
     grown = figures.value(0).toDouble();
     whole = figures.value(1).toDouble();
   }
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT sum(length(CAST(ServiceID AS BLOB)) + length(CAST(MoshtarakCode AS "
-                     "BLOB)) + length(CAST(DriverName AS BLOB)) + length(CAST(ServiceDate AS "
-                     "BLOB)) + length(CAST(GetTime AS BLOB)) + ifnull(length(CAST(BackTime AS "
-                     "BLOB)), 0)) FROM Service",
-                     -1, &st, nullptr);
-  sqlite3_step(st);
   state.counters["peak_bytes"] = grown;
   state.counters["program_peak_bytes"] = whole;
-  state.counters["text_bytes"] = double(sqlite3_column_int64(st, 0));
-  sqlite3_finalize(st);
-  sqlite3_close(db);
+  state.counters["text_bytes"] = bench::ServiceTextBytes();
 }
 
 // Each iteration also reads the whole list once (the baseline): a fixed

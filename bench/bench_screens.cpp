@@ -78,16 +78,6 @@ void SortButton(benchmark::State& state) {
   Discard(list);
 }
 
-// Kilobytes of the process's resident set: now, or its peak.
-long ResidentKb(const char* field) {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith(field))
-      return line.mid(int(strlen(field))).trimmed().split(' ')[0].toLong();
-  return -1;
-}
-
 // What the process grows by, at its peak, while the service list opens over
 // the million services, shows them and reads them again (as when a dialog
 // closes), against the bytes of their texts.
@@ -95,13 +85,10 @@ void ServiceListMemory(benchmark::State& state) {
   DatabaseFile();
   double peak = 0;
   for (auto _ : state) {
-    // Resets the peak to the present resident set.
-    QFile clear(QStringLiteral("/proc/self/clear_refs"));
-    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1) {
+    if (!ResetPeakResident()) {
       state.SkipWithError("the peak resident set cannot be reset");
       return;
     }
-    clear.close();
     const long before = ResidentKb("VmRSS:");
     ServiceForm& list = Shown<ServiceForm>();
     list.repaint();
@@ -110,21 +97,8 @@ void ServiceListMemory(benchmark::State& state) {
     peak = double(ResidentKb("VmHWM:") - before) * 1024;
     Discard(list);
   }
-  sqlite3* db = nullptr;
-  sqlite3_open_v2(QFile::encodeName(DatabaseFile()).constData(), &db, SQLITE_OPEN_READONLY,
-                  nullptr);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db,
-                     "SELECT sum(length(CAST(ServiceID AS BLOB)) + length(CAST(MoshtarakCode AS "
-                     "BLOB)) + length(CAST(DriverName AS BLOB)) + length(CAST(ServiceDate AS "
-                     "BLOB)) + length(CAST(GetTime AS BLOB)) + ifnull(length(CAST(BackTime AS "
-                     "BLOB)), 0)) FROM Service",
-                     -1, &st, nullptr);
-  sqlite3_step(st);
   state.counters["peak_bytes"] = peak;
-  state.counters["text_bytes"] = double(sqlite3_column_int64(st, 0));
-  sqlite3_finalize(st);
-  sqlite3_close(db);
+  state.counters["text_bytes"] = bench::ServiceTextBytes();
 }
 
 void ServiceFormActivate(benchmark::State& state) {
