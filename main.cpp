@@ -1,5 +1,7 @@
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
-#include <QIcon>
+#include <thread>
 
 #include "access/LoginForm.h"
 #include "access/SettingForm.h"
@@ -16,7 +18,13 @@
 #include "widgets/Look.h"
 
 int main(int argc, char* argv[]) {
+  // Fontconfig reads its configuration and font caches (some 80 files here)
+  // the first time a text is measured; it does so meanwhile, while the
+  // application connects to the display. Fontconfig is thread-safe, and
+  // Qt's own start of it finds the configuration loaded.
+  std::thread fonts([] { FcInit(); });
   QApplication app(argc, argv);
+  fonts.join();
   Look::Install();
   Openers::Set(ScreenId::LoginForm, [] { Form<LoginForm>().ShowModeless(); });
   Openers::Set(ScreenId::LoadForm, [] { Form<LoadForm>().ShowModeless(); });
@@ -25,10 +33,6 @@ int main(int argc, char* argv[]) {
   Openers::Set(ScreenId::DriverForm, [] { Form<DriverForm>().ShowModal(); });
   Openers::Set(ScreenId::ServiceForm, [] { Form<ServiceForm>().ShowModal(); });
   Openers::Set(ScreenId::NewService, [] { Form<NewService>().ShowModal(); });
-  QIcon icon;
-  for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-    icon.addFile(QStringLiteral(":/icons/%1x%1/dorvanta.png").arg(size));
-  app.setWindowIcon(icon);
   if (!Module1::Main()) return 0;
   // Held for the whole run, so that dorvanta-db restore never replaces the
   // file under a running copy. A file that cannot be opened is reported by

@@ -1,10 +1,14 @@
 #include "shell/Module1.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QLockFile>
+#include <QFile>
 #include <QStandardPaths>
-#include <memory>
 
 #include "shell/Openers.h"
 #include "shell/Settings.h"
@@ -22,23 +26,34 @@ QString CurDriverID;
 
 namespace {
 
-// Held from a successful claim to the end of the process; a lock left behind
-// by a copy that crashed is stale once its process is gone.
-std::unique_ptr<QLockFile>& InstanceLock() {
-  static std::unique_ptr<QLockFile> lock;
-  return lock;
+// The claim: an exclusive flock(2) on a file in the user's runtime folder,
+// held from a successful claim to the end of the process (or ReleaseInstance).
+// The kernel drops it when the process ends, so a copy that crashed leaves no
+// stale claim behind.
+int& InstanceLock() {
+  static int fd = -1;
+  return fd;
 }
 
 // True when no other copy of the program runs for this user; this copy then
-// holds the claim.
+// holds the claim. A lock file that cannot be opened claims nothing and stops
+// nobody.
 bool ClaimInstance() {
-  if (InstanceLock()) return true;
+  if (InstanceLock() >= 0) return true;
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   QDir().mkpath(folder);
-  auto lock = std::make_unique<QLockFile>(folder + QStringLiteral("/dorvanta.lock"));
-  lock->setStaleLockTime(0);  // a running copy holds it however long it runs
-  if (!lock->tryLock(0)) return false;
-  InstanceLock() = std::move(lock);
+  const QByteArray path = QFile::encodeName(folder + QStringLiteral("/dorvanta.lock"));
+  const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return true;
+  int locked;
+  do locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd);
+    return !held;
+  }
+  InstanceLock() = fd;
   return true;
 }
 
@@ -82,6 +97,9 @@ void ResetSharedVariables() {
   CurDriverID.clear();
 }
 
-void ReleaseInstance() { InstanceLock().reset(); }
+void ReleaseInstance() {
+  if (InstanceLock() >= 0) ::close(InstanceLock());
+  InstanceLock() = -1;
+}
 
 }  // namespace Module1

@@ -252,6 +252,18 @@ TEST(Main, CopyThatCrashedDoesNotBlockTheNextStart) {
   EXPECT_TRUE(boxes.Shown().isEmpty());
 }
 
+// A claim that cannot be made (here the lock's name is taken by a folder) is
+// no sign of another copy: the program starts without the refusal.
+TEST(Main, ALockFileThatCannotBeOpenedDoesNotRefuseTheStart) {
+  Workspace ws;
+  ASSERT_TRUE(QDir().mkpath(ws.Folder() + "/runtime/dorvanta.lock"));
+  ScriptedBoxes boxes;
+  OpenLog log;
+  EXPECT_TRUE(Module1::Main());
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+  EXPECT_EQ(log.opened, QList<ScreenId>{ScreenId::LoginForm});
+}
+
 TEST(EndProgram, EndsAtOnceWithStatusZero) {
   const ChildResult ended = RunChild("end");
   EXPECT_FALSE(ended.crashed);

@@ -3,9 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
-#include <QPainter>
-#include <QPainterPath>
-#include <QPixmap>
 #include <QStyle>
 
 namespace {
@@ -35,43 +32,31 @@ QStyle::StandardPixmap StandardFor(const QString& name) {
   return QStyle::SP_FileIcon;
 }
 
+// The first theme whose pictures can be drawn here (breeze needs the SVG icon
+// engine), chosen at the first picture asked for: looking costs the icon
+// engine and image plugins, which the first window does not need.
+bool ChooseTheme() {
+  QStringList paths = QIcon::themeSearchPaths();
+  if (!paths.contains(QLatin1String(kThemeFolder))) paths.prepend(QLatin1String(kThemeFolder));
+  QIcon::setThemeSearchPaths(paths);
+  for (const char* theme : {"breeze", "Adwaita"}) {
+    if (!QDir(QLatin1String(kThemeFolder) + '/' + QLatin1String(theme)).exists()) continue;
+    QIcon::setThemeName(QLatin1String(theme));
+    if (!QIcon::fromTheme(QStringLiteral("dialog-ok")).pixmap(16).isNull()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 namespace Look {
 
-// The program's icon: a blue disc with a white car seen from the side.
+// The program's icon: the pictures of the desktop entry's icon in the sizes a
+// window's frame and the task switcher use (desktop/icons, built in).
 QIcon WindowIcon() {
   QIcon icon;
-  for (int size : {16, 32, 48, 64}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 64.0, size / 64.0);
-    QLinearGradient back(0, 0, 0, 64);
-    back.setColorAt(0, QColor(70, 110, 220));
-    back.setColorAt(1, QColor(20, 40, 120));
-    p.setPen(Qt::NoPen);
-    p.setBrush(back);
-    p.drawEllipse(QRectF(2, 2, 60, 60));
-    QPainterPath body;
-    body.moveTo(10, 40);
-    body.lineTo(14, 31);
-    body.lineTo(22, 30);
-    body.lineTo(28, 22);
-    body.lineTo(42, 22);
-    body.lineTo(48, 30);
-    body.lineTo(54, 32);
-    body.lineTo(54, 40);
-    body.closeSubpath();
-    p.setBrush(Qt::white);
-    p.drawPath(body);
-    p.setBrush(QColor(30, 30, 30));
-    p.drawEllipse(QPointF(21, 41), 5, 5);
-    p.drawEllipse(QPointF(44, 41), 5, 5);
-    p.end();
-    icon.addPixmap(pixmap);
-  }
+  for (int size : {16, 24, 32, 48, 64})
+    icon.addFile(QStringLiteral(":/icons/%1x%1/dorvanta.png").arg(size), QSize(size, size));
   return icon;
 }
 
@@ -89,16 +74,6 @@ void Install() {
   QFont::insertSubstitutions(QStringLiteral("Tahoma"),
                              {QStringLiteral("Noto Sans Arabic UI"),
                               QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
-  QStringList paths = QIcon::themeSearchPaths();
-  if (!paths.contains(QLatin1String(kThemeFolder))) paths.prepend(QLatin1String(kThemeFolder));
-  QIcon::setThemeSearchPaths(paths);
-  // The first theme whose pictures can be drawn here (breeze needs the SVG
-  // icon engine); Picture falls back to the style's own pictures.
-  for (const char* theme : {"breeze", "Adwaita"}) {
-    if (!QDir(QLatin1String(kThemeFolder) + '/' + QLatin1String(theme)).exists()) continue;
-    QIcon::setThemeName(QLatin1String(theme));
-    if (!QIcon::fromTheme(QStringLiteral("dialog-ok")).pixmap(16).isNull()) break;
-  }
   QApplication::setWindowIcon(WindowIcon());
 }
 
@@ -110,6 +85,7 @@ QFont Fitting(const QFont& font, const QString& text, int width) {
 }
 
 QIcon Picture(const QString& name) {
+  [[maybe_unused]] static const bool themeChosen = ChooseTheme();
   QIcon icon = QIcon::fromTheme(name);
   if (icon.isNull() || icon.pixmap(16).isNull())
     icon = QApplication::style()->standardIcon(StandardFor(name));

@@ -26,8 +26,8 @@ QFont Tahoma(double points, bool bold = false);
 // fits width pixels (never below 6.25 points).
 QFont Fitting(const QFont& font, const QString& text, int width);
 
-// Installs the font substitution, the icon theme and its search path, and the
-// program icon. Run once after QApplication exists.
+// Installs the font substitution and the program icon. Run once after
+// QApplication exists. The icon theme is chosen at the first Picture.
 void Install();
 
 // A picture from the icon theme by its freedesktop name ("dialog-ok" ...);
