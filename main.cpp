@@ -1,7 +1,5 @@
-#include <fontconfig/fontconfig.h>
-
 #include <QApplication>
-#include <thread>
+#include <QTimer>
 
 #include "access/LoginForm.h"
 #include "access/SettingForm.h"
@@ -18,14 +16,14 @@
 #include "widgets/Look.h"
 
 int main(int argc, char* argv[]) {
-  // Fontconfig reads its configuration and font caches (some 80 files here)
-  // the first time a text is measured; it does so meanwhile, while the
-  // application connects to the display. Fontconfig is thread-safe, and
-  // Qt's own start of it finds the configuration loaded.
-  std::thread fonts([] { FcInit(); });
   QApplication app(argc, argv);
-  fonts.join();
   Look::Install();
+  // The splash picture, and with it the loading of the fonts, is painted on a
+  // thread of its own while the first window is built and mapped.
+  const SplashPictureAhead splashPicture;
+  // The icon once the first window is up: a window frame takes it when it
+  // changes.
+  QTimer::singleShot(0, &app, [&app] { app.setWindowIcon(Look::WindowIcon()); });
   Openers::Set(ScreenId::LoginForm, [] { Form<LoginForm>().ShowModeless(); });
   Openers::Set(ScreenId::LoadForm, [] { Form<LoadForm>().ShowModeless(); });
   Openers::Set(ScreenId::MainForm, [] { Form<MainForm>().ShowModeless(); });

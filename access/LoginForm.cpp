@@ -30,7 +30,6 @@ LoginForm::LoginForm() {
   namespace L = LoginFormLayout;
   setWindowTitle(QStringLiteral("  ورود به برنامه"));
   SetFixedSingle();
-  setWindowIcon(Look::WindowIcon());
   SetClientTwips(L::Client.width, L::Client.height);
   setLayoutDirection(Qt::RightToLeft);
   setFont(Look::Tahoma(9.75));

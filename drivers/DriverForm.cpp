@@ -30,7 +30,6 @@ ColourButton* GreyButton(QWidget* panel, const QString& tx, const QRect& rect, b
 
 DriverForm::DriverForm() : Adodc1(connection_) {
   setWindowTitle(QStringLiteral("  ليست راننده هاي آژانس"));
-  setWindowIcon(Look::WindowIcon());
   SetFixedSingle();
   SetClientTwips(8055, 4815);
   PlaceAtTwips(7110, 615);

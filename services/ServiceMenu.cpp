@@ -1,50 +1,32 @@
 #include "services/ServiceMenu.h"
 
-#include <QHeaderView>
 #include <QMenu>
-#include <QPdfWriter>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QTableView>
+#include <cstdio>
 
-#include "data/RecordSource.h"
-#include "services/DaySheetForm.h"
-#include "services/Paper.h"
-#include "services/SaveFiles.h"
+#include "services/Sheets.h"
 #include "shell/Screen.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 
-const QString kListHeading = QStringLiteral("ليست سرويس ها");
+// The sheets module's entries, or nullptr after the error box.
+const Sheets::Entries* SheetsOrBox() {
+  QString error;
+  const Sheets::Entries* sheets = Sheets::Get(&error);
+  if (!sheets) {
+    std::fprintf(stderr, "sheets: %s\n", qPrintable(error));
+    ShowBox(BoxKind::Error,
+            QStringLiteral(" بخش گزارش و چاپ برنامه باز نشد : %1 ")
+                .arg(QLatin1String(Sheets::kModuleFile)),
+            QStringLiteral("Warning !"));
+  }
+  return sheets;
+}
 
 }  // namespace
 
 namespace ServiceMenu {
-
-// Each line is read from the grid's model, which reads the record source's
-// snapshot, as its page is painted.
-Paper::Table ListPaper(QTableView& grid, const RecordSource& rows) {
-  Paper::Table table;
-  table.heading = kListHeading;
-  QVector<int> columns;
-  const QAbstractItemModel* model = grid.model();
-  const QHeaderView* header = grid.horizontalHeader();
-  for (int visual = 0; visual < header->count(); ++visual) {
-    const int column = header->logicalIndex(visual);
-    if (header->isSectionHidden(column)) continue;
-    table.captions << model->headerData(column, Qt::Horizontal).toString().trimmed();
-    table.widths << std::max(header->sectionSize(column), 1);
-    columns << column;
-  }
-  table.rows = rows.RecordCount();
-  table.row = [model, columns](qint64 row) {
-    QStringList texts;
-    for (int column : columns) texts << model->data(model->index(int(row), column)).toString();
-    return texts;
-  };
-  return table;
-}
 
 Actions Install(Screen& list, QTableView& grid, RecordSource& rows) {
   Actions actions;
@@ -57,10 +39,12 @@ Actions Install(Screen& list, QTableView& grid, RecordSource& rows) {
     action->setShortcutVisibleInContextMenu(true);
     list.addAction(action);
   }
-  QObject::connect(actions.daySheet, &QAction::triggered, &list,
-                   [] { Form<DaySheetForm>().ShowModal(); });
-  QObject::connect(actions.printList, &QAction::triggered, &list,
-                   [&list, &grid, &rows] { PrintList(list, grid, rows); });
+  QObject::connect(actions.daySheet, &QAction::triggered, &list, [] {
+    if (const Sheets::Entries* sheets = SheetsOrBox()) sheets->openDaySheet();
+  });
+  QObject::connect(actions.printList, &QAction::triggered, &list, [&list, &grid, &rows] {
+    if (const Sheets::Entries* sheets = SheetsOrBox()) sheets->printList(list, grid, rows);
+  });
 
   grid.setContextMenuPolicy(Qt::CustomContextMenu);
   QObject::connect(&grid, &QWidget::customContextMenuRequested, &grid,
@@ -72,37 +56,6 @@ Actions Install(Screen& list, QTableView& grid, RecordSource& rows) {
                      menu.exec(grid.viewport()->mapToGlobal(at));
                    });
   return actions;
-}
-
-void PrintList(Screen& list, QTableView& grid, RecordSource& rows) {
-  QPrinter printer(QPrinter::HighResolution);
-  Paper::SetA4(printer);
-  if (rows.RecordCount() <= kPreviewRows) {
-    QPrintPreviewDialog preview(&printer, &list);
-    preview.setWindowTitle(kListHeading);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &list, [&](QPrinter* device) {
-      Paper::PaintWithProgress(&list, *device, ListPaper(grid, rows));
-    });
-    preview.exec();
-    return;
-  }
-  QPrintDialog dialog(&printer, &list);
-  dialog.setWindowTitle(kListHeading);
-  if (dialog.exec() != QDialog::Accepted) return;
-  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-    // A file is written whole or not at all.
-    const QString path = printer.outputFileName();
-    const bool written = SaveFiles::WriteWhole(path, [&](QIODevice& file) {
-      QPdfWriter pdf(&file);
-      pdf.setCreator(QStringLiteral("Dorvanta"));
-      pdf.setResolution(300);
-      pdf.setPageLayout(printer.pageLayout());
-      return Paper::PaintWithProgress(&list, pdf, ListPaper(grid, rows));
-    });
-    if (!written) SaveFiles::ShowNotWritten(path);
-    return;
-  }
-  Paper::PaintWithProgress(&list, printer, ListPaper(grid, rows));
 }
 
 }  // namespace ServiceMenu

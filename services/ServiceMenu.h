@@ -1,19 +1,13 @@
 #pragma once
 // The service list's context menu and its shortcuts: the day's sheet and the
-// list printed in the order it is shown.
+// list printed in the order it is shown (both from the sheets module).
 #include <QAction>
-
-#include "services/Paper.h"
 
 class QTableView;
 class RecordSource;
 class Screen;
 
 namespace ServiceMenu {
-
-// Lists up to this many rows print through a preview; longer lists go
-// straight to the print dialog, since a preview holds every page at once.
-inline constexpr int kPreviewRows = 4000;
 
 struct Actions {
   QAction* daySheet;   // "گزارش روزانه", Ctrl+D
@@ -23,14 +17,5 @@ struct Actions {
 // Gives the list's grid its context menu (right click or the menu key) and the
 // list screen the two shortcuts, active while the list is the active window.
 Actions Install(Screen& list, QTableView& grid, RecordSource& rows);
-
-// The grid's columns as they stand, from the right, with their captions, and
-// its lines in the record source's present order.
-Paper::Table ListPaper(QTableView& grid, const RecordSource& rows);
-
-// The list's rows on paper in their present order, with the grid's captions.
-// Shows the preview (short lists) or the print dialog; the pages are painted
-// with a progress dialog that can be cancelled.
-void PrintList(Screen& list, QTableView& grid, RecordSource& rows);
 
 }  // namespace ServiceMenu

@@ -62,10 +62,14 @@ void DrawCar(QPainter& p, const QRectF& box) {
   }
 }
 
+constexpr int kPictureWidth = 7455, kPictureHeight = 5640;  // twips
+
 // The splash picture: a night sky over a road, a taxi, and the program name.
-QPixmap SplashPicture(QSize size) {
-  QPixmap pixmap(size);
-  QPainter p(&pixmap);
+// Painted on a QImage, which a thread other than the GUI's may paint.
+QImage SplashPicture() {
+  QImage picture(Twips(kPictureWidth), Twips(kPictureHeight), QImage::Format_RGB32);
+  const QSize size = picture.size();
+  QPainter p(&picture);
   p.setRenderHint(QPainter::Antialiasing);
   const double w = size.width(), h = size.height();
 
@@ -74,7 +78,7 @@ QPixmap SplashPicture(QSize size) {
   sky.setColorAt(0.55, QColor(34, 72, 140));
   sky.setColorAt(0.56, QColor(40, 44, 52));
   sky.setColorAt(1, QColor(18, 20, 26));
-  p.fillRect(pixmap.rect(), sky);
+  p.fillRect(picture.rect(), sky);
 
   // Evening glow on the horizon.
   QRadialGradient glow(QPointF(w * 0.5, h * 0.56), w * 0.6);
@@ -106,10 +110,24 @@ QPixmap SplashPicture(QSize size) {
   // A dark strip at the bottom for the progress bar and its label.
   p.fillRect(QRectF(0, h * 0.92, w, h * 0.08), QColor(0, 0, 0, 140));
   p.end();
-  return pixmap;
+  return picture;
+}
+
+// The picture being painted ahead, if any.
+std::future<QImage>& PictureAhead() {
+  static std::future<QImage> picture;
+  return picture;
 }
 
 }  // namespace
+
+SplashPictureAhead::SplashPictureAhead() {
+  PictureAhead() = std::async(std::launch::async, SplashPicture);
+}
+
+SplashPictureAhead::~SplashPictureAhead() {
+  if (PictureAhead().valid()) PictureAhead().wait();
+}
 
 LoadForm::LoadForm() {
   InitCommonControlsVB();
@@ -118,13 +136,12 @@ LoadForm::LoadForm() {
   setFont(Look::Tahoma(9.75));
 
   Picture1 = new QLabel(this);
-  Picture1->setGeometry(TwipsRect(0, 0, 7455, 5640));
+  Picture1->setGeometry(TwipsRect(0, 0, kPictureWidth, kPictureHeight));
   Picture1->setAutoFillBackground(true);
   QPalette picture = Picture1->palette();
   picture.setColor(QPalette::Window, picture.color(QPalette::Base));
   picture.setColor(QPalette::WindowText, picture.color(QPalette::Text));
   Picture1->setPalette(picture);
-  Picture1->setPixmap(SplashPicture(Picture1->size()));
 
   PBar = new QProgressBar(Picture1);
   PBar->setGeometry(TwipsRect(4440, 5355, 2895, 135));
@@ -156,9 +173,24 @@ LoadForm::LoadForm() {
     Lines[i] = line;
   }
 
+  // A picture being painted ahead is taken when it is first needed, at the
+  // first paint: the window is built and mapped meanwhile.
+  if (PictureAhead().valid())
+    Picture1->installEventFilter(this);
+  else
+    Picture1->setPixmap(QPixmap::fromImage(SplashPicture()));
+
   Timer2.setInterval(10);
   connect(&Timer2, &QTimer::timeout, this, &LoadForm::Timer2_Timer);
   PlaceCentred();
+}
+
+bool LoadForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Picture1 && event->type() == QEvent::Paint && PictureAhead().valid()) {
+    Picture1->setPixmap(QPixmap::fromImage(PictureAhead().get()));
+    Picture1->removeEventFilter(this);
+  }
+  return Screen::eventFilter(watched, event);
 }
 
 void LoadForm::LoadStep() { Timer2.start(); }

@@ -2,12 +2,28 @@
 // The splash screen: a picture with a progress bar that fills in 200 ticks of
 // 10 ms, then opens the main window and unloads itself.
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
 #include <array>
+#include <future>
 
 #include "shell/Screen.h"
+
+// The splash picture painted on a thread of its own from the moment this is
+// made (the first text painted loads the fonts), so that the splash screen
+// is built and mapped meanwhile; the screen takes the picture at its first
+// paint instead of painting it. Made once QApplication exists and the font
+// substitutions are installed; it waits for the painting at its end, so it
+// must end before QApplication does.
+class SplashPictureAhead {
+ public:
+  SplashPictureAhead();
+  ~SplashPictureAhead();
+  SplashPictureAhead(const SplashPictureAhead&) = delete;
+  SplashPictureAhead& operator=(const SplashPictureAhead&) = delete;
+};
 
 class LoadForm : public Screen {
   Q_OBJECT
@@ -27,6 +43,7 @@ class LoadForm : public Screen {
 
  protected:
   void LoadStep() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   bool InitCommonControlsVB();

@@ -25,10 +25,12 @@
 
 #include "data/Queries.h"
 #include "services/DaySheetForm.h"
+#include "services/ListPrint.h"
 #include "services/NewService.h"
 #include "services/SaveFiles.h"
 #include "services/ServiceForm.h"
 #include "services/ServiceMenu.h"
+#include "services/Sheets.h"
 #include "shell/Clock.h"
 #include "shell/Module1.h"
 #include "tests/support/TestSupport.h"
@@ -102,9 +104,13 @@ inline void SaveAs(QFileDialog& dialog, const QString& path) {
 
 class DaySheet : public ::testing::Test {
  public:
-  void SetUp() override { Clock::SetFixed(QDateTime(QDate(2026, 12, 22), QTime(9, 5))); }
+  void SetUp() override {
+    Clock::SetFixed(QDateTime(QDate(2026, 12, 22), QTime(9, 5)));
+    Sheets::Provide(dorvanta_sheets());  // linked in, as the module would give them
+  }
 
   void TearDown() override {
+    Sheets::Provide(nullptr);
     delete Loaded<DaySheetForm>();
     delete Loaded<ServiceForm>();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -256,6 +256,29 @@ TEST(LoadForm, BorderlessSplashOfTheGivenSize) {
   EXPECT_NE(shot.pixelColor(250, 20), shot.pixelColor(250, 300));
 }
 
+// The program starts painting the picture before the splash screen is built;
+// the screen shows that picture at its first paint, the same as one it
+// paints itself.
+TEST(LoadForm, APicturePaintedAheadIsTheOneShown) {
+  Workspace ws(false);
+  QImage painted;
+  {
+    LoadForm& splash = Form<LoadForm>();
+    splash.Timer2.stop();
+    painted = splash.Picture1->grab().toImage();
+    splash.Unload();
+    Settle();
+  }
+  const SplashPictureAhead ahead;
+  LoadForm& splash = Form<LoadForm>();
+  splash.Timer2.stop();
+  const QImage shown = splash.Picture1->grab().toImage();
+  EXPECT_EQ(shown.size(), QSize(497, 376));
+  EXPECT_EQ(shown, painted);
+  splash.Unload();
+  Settle();
+}
+
 TEST(LoadForm, CornerMarksTakeTheSystemScrollBarColour) {
   Workspace ws(false);
   const QPalette system = QApplication::palette();

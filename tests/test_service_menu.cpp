@@ -96,6 +96,23 @@ TEST_F(ListMenu, ShortcutsOpenTheSheetAndThePrintPreview) {
   EXPECT_TRUE(boxes.Shown().isEmpty());
 }
 
+// Without the sheets module beside the program (the test program has none),
+// both entries say so in a box, open nothing, and the list stays usable.
+TEST_F(ListMenu, WithoutTheModuleBothEntriesSaySoAndOpenNothing) {
+  AddFixtureDay();
+  ServiceForm& list = ShowList();
+  Sheets::Provide(nullptr);
+  bool opened = false;
+  OnSheet([&](DaySheetForm&) { opened = true; });
+  QTest::keyClick(list.DataGrid1, Qt::Key_D, Qt::ControlModifier);
+  QTest::keyClick(list.DataGrid1, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_FALSE(opened);
+  const QString text = QStringLiteral(" بخش گزارش و چاپ برنامه باز نشد : dorvanta-sheets.so ");
+  ASSERT_EQ(boxes.Shown().size(), 2);
+  for (const auto& box : boxes.Shown()) EXPECT_EQ(box.text, text);
+  EXPECT_TRUE(list.isVisible());
+}
+
 // A list too long for a preview (which holds every page) goes to the print
 // dialog.
 TEST_F(ListMenu, LongListGoesStraightToThePrintDialog) {

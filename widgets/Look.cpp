@@ -74,7 +74,6 @@ void Install() {
   QFont::insertSubstitutions(QStringLiteral("Tahoma"),
                              {QStringLiteral("Noto Sans Arabic UI"),
                               QStringLiteral("Noto Sans Arabic"), QStringLiteral("DejaVu Sans")});
-  QApplication::setWindowIcon(WindowIcon());
 }
 
 QFont Fitting(const QFont& font, const QString& text, int width) {

@@ -26,15 +26,15 @@ QFont Tahoma(double points, bool bold = false);
 // fits width pixels (never below 6.25 points).
 QFont Fitting(const QFont& font, const QString& text, int width);
 
-// Installs the font substitution and the program icon. Run once after
-// QApplication exists. The icon theme is chosen at the first Picture.
+// Installs the font substitution. Run once after QApplication exists, before
+// any text is measured. The icon theme is chosen at the first Picture.
 void Install();
 
 // A picture from the icon theme by its freedesktop name ("dialog-ok" ...);
 // never a null icon.
 QIcon Picture(const QString& name);
 
-// The program's window icon.
+// The program's window icon (the application's, which every window shows).
 QIcon WindowIcon();
 
 }  // namespace Look

@@ -66,7 +66,6 @@ BoxAnswer ShowBox(BoxKind kind, const QString& text, const QString& title) {
   box.setWindowTitle(title);
   box.setLayoutDirection(Qt::RightToLeft);
   box.setFont(Look::Tahoma(8.25));
-  box.setWindowIcon(Look::WindowIcon());
   const bool question = kind == BoxKind::Question || kind == BoxKind::ExitQuestion;
   box.setIcon(kind == BoxKind::Error     ? QMessageBox::Critical
               : kind == BoxKind::Warning ? QMessageBox::Warning

@@ -21,6 +21,7 @@ namespace {
 // Where the build put the binaries under test and where screenshots go.
 const char* const kProgram = DV_E2E_PROGRAM;
 const char* const kTool = DV_E2E_TOOL;
+const char* const kSheets = DV_E2E_SHEETS;
 const char* const kScreenshots = DV_E2E_SHOTS;
 
 QString ReadText(const QString& path) {
@@ -195,7 +196,7 @@ bool E2eSession::StartDisplay() {
 }
 
 bool E2eSession::PrepareFolder() {
-  for (const char* binary : {kProgram, kTool}) {
+  for (const char* binary : {kProgram, kTool, kSheets}) {
     const QString target = ProgramFolder() + "/" + QFileInfo(binary).fileName();
     if (!QFile::copy(binary, target)) {
       problem_ = QString("cannot copy %1 to the program folder").arg(binary);
