@@ -1,9 +1,7 @@
 #include "access/Password.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <optional>
@@ -14,14 +12,36 @@ constexpr int kIterations = 100000;
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
 
+// PBKDF2 with HMAC-SHA-256 (RFC 8018, section 5.2), on Qt's own HMAC.
 QByteArray Derive(const QByteArray& password, const QByteArray& salt, int iterations,
                   int keyBytes) {
-  QByteArray key(keyBytes, '\0');
-  const bool ok = PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                                    reinterpret_cast<const unsigned char*>(salt.constData()),
-                                    int(salt.size()), iterations, EVP_sha256(), keyBytes,
-                                    reinterpret_cast<unsigned char*>(key.data())) == 1;
-  return ok ? key : QByteArray();
+  QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
+  QByteArray key;
+  for (quint32 block = 1; key.size() < keyBytes; ++block) {
+    const char index[4] = {char(block >> 24), char(block >> 16), char(block >> 8), char(block)};
+    mac.reset();
+    mac.addData(salt);
+    mac.addData(index, 4);
+    QByteArray u = mac.result();
+    QByteArray t = u;
+    for (int i = 1; i < iterations; ++i) {
+      mac.reset();
+      mac.addData(u);
+      u = mac.result();
+      for (qsizetype b = 0; b < t.size(); ++b) t[b] = char(t[b] ^ u[b]);
+    }
+    key += t;
+  }
+  key.truncate(keyBytes);
+  return key;
+}
+
+// Equal bytes, in a time that does not depend on where they differ.
+bool SameBytes(const QByteArray& a, const QByteArray& b) {
+  if (a.size() != b.size()) return false;
+  unsigned char difference = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) difference |= (unsigned char)(a[i] ^ b[i]);
+  return difference == 0;
 }
 
 // The bytes that are digested: the upper-cased password in UTF-8.
@@ -44,13 +64,10 @@ std::optional<DigestRecord> ParseRecord(const QString& stored) {
                       QByteArray::fromHex(match.captured(3).toLatin1())};
 }
 
+// From the system's own secure source.
 QByteArray FreshSalt() {
   QByteArray salt(kSaltBytes, '\0');
-  auto* bytes = reinterpret_cast<unsigned char*>(salt.data());
-  if (RAND_bytes(bytes, kSaltBytes) != 1) {
-    // The system's own secure source; a salt must only never repeat.
-    for (char& byte : salt) byte = char(QRandomGenerator::system()->bounded(256));
-  }
+  for (char& byte : salt) byte = char(QRandomGenerator::system()->bounded(256));
   return salt;
 }
 
@@ -65,8 +82,7 @@ bool PasswordMatches(const QString& typed, const QString& stored) {
   const std::optional<DigestRecord> record = ParseRecord(stored);
   if (!record) return typed.toUpper() == stored.toUpper();
   const QByteArray key = Derive(DigestInput(typed), record->salt, record->iterations, kKeyBytes);
-  return key.size() == kKeyBytes &&
-         CRYPTO_memcmp(key.constData(), record->key.constData(), kKeyBytes) == 0;
+  return SameBytes(key, record->key);
 }
 
 QString PasswordDigest(const QString& password) {

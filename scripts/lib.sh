@@ -9,7 +9,7 @@ DV_PACKAGES=(
   cmake ninja-build g++ pkg-config clang-format
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-  libsqlite3-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
   # the start-up benchmark hears windows being mapped on its X server
   libxcb1-dev
   # the day's sheet: its bar chart (Qt Charts, which needs the OpenGL module's
