@@ -2,7 +2,11 @@
 // server (an Xvfb of its own), for the program in a program folder of its own
 // with an empty database, against the smallest Qt Widgets program showing one
 // window (bench/minimal/), the two started in turn in the same iterations.
-// scripts/bench compares the figures with the goal in bench/goals_startup.txt.
+// session_bus:1 gives both a session bus of their own, as a desktop session
+// does; session_bus:0 has none, and each start then first tries to launch one
+// (dbus-launch) when its first window is built, which the yardstick does only
+// after its window is mapped. scripts/bench compares the figures with the goal
+// in bench/goals_startup.txt.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -55,36 +59,44 @@ void Stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// An X server of its own, a connection to it that hears every window mapped,
-// a program folder with the program and an empty database, and fresh
-// configuration and runtime folders.
+// An X server of its own (and a session bus, when asked), a connection to the
+// X server that hears every window mapped, a program folder with the program
+// and an empty database, and fresh configuration and runtime folders.
 struct Bench {
   QTemporaryDir root;
-  pid_t xvfb = -1;
+  pid_t xvfb = -1, bus = -1;
   std::string display;
   xcb_connection_t* x = nullptr;
   std::vector<std::string> environment;
   std::string program;
 
-  bool Start() {
+  // Starts a server that writes one line on descriptor 3 when it is ready
+  // (the display's number, the bus's address); the line, or "" on failure.
+  static std::string StartServer(const std::vector<std::string>& args, pid_t* pid) {
     int fds[2];
-    if (pipe(fds) != 0) return false;
-    xvfb = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                 {environ, environ +
-                               [] {
-                                 int n = 0;
-                                 while (environ[n]) ++n;
-                                 return n;
-                               }()},
-                 fds[1]);
+    if (pipe(fds) != 0) return "";
+    std::vector<std::string> inherited;
+    for (char** e = environ; *e; ++e) inherited.push_back(*e);
+    *pid = Spawn(args, inherited, fds[1]);
     close(fds[1]);
-    std::string number;
+    std::string line;
     char c;
     pollfd p{fds[0], POLLIN, 0};
-    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') line += c;
     close(fds[0]);
+    return line;
+  }
+
+  bool Start(bool sessionBus) {
+    const std::string number = StartServer(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, &xvfb);
     if (number.empty()) return false;
     display = ":" + number;
+    std::string busAddress;
+    if (sessionBus) {
+      busAddress = StartServer({"dbus-daemon", "--session", "--nofork", "--print-address=3"}, &bus);
+      if (busAddress.empty()) return false;
+    }
     x = xcb_connect(display.c_str(), nullptr);
     if (xcb_connection_has_error(x)) return false;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
@@ -104,9 +116,11 @@ struct Bench {
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       if (entry.rfind("DISPLAY=", 0) && entry.rfind("QT_QPA_PLATFORM=", 0) &&
-          entry.rfind("XDG_CONFIG_HOME=", 0) && entry.rfind("XDG_RUNTIME_DIR=", 0))
+          entry.rfind("XDG_CONFIG_HOME=", 0) && entry.rfind("XDG_RUNTIME_DIR=", 0) &&
+          entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0))
         environment.push_back(entry);
     }
+    if (sessionBus) environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + busAddress);
     environment.push_back("DISPLAY=" + display);
     environment.push_back("QT_QPA_PLATFORM=xcb");
     environment.push_back("XDG_CONFIG_HOME=" +
@@ -144,14 +158,15 @@ struct Bench {
 
   ~Bench() {
     if (x) xcb_disconnect(x);
+    Stop(bus);
     Stop(xvfb);
   }
 };
 
 void StartUp(benchmark::State& state) {
   Bench bench;
-  if (!bench.Start()) {
-    state.SkipWithError("no X server or program folder");
+  if (!bench.Start(state.range(0) != 0)) {
+    state.SkipWithError("no X server, session bus or program folder");
     return;
   }
   // Once each first: the first start writes the settings, and both find the
@@ -172,7 +187,13 @@ void StartUp(benchmark::State& state) {
   state.counters["baseline_ns"] = benchmark::Counter(minimalNs, benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK(StartUp)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartUp)
+    ->ArgName("session_bus")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,8 +10,9 @@ DV_PACKAGES=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  # the start-up benchmark hears windows being mapped on its X server
-  libxcb1-dev
+  # the start-up benchmark hears windows being mapped on its X server, and
+  # gives the programs a session bus as a desktop session has
+  libxcb1-dev dbus-daemon
   # the day's sheet: its bar chart (Qt Charts, which needs the OpenGL module's
   # CMake files; printing is in qt6-base-dev), and
   # pdftotext for the tests of its PDF
