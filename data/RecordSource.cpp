@@ -243,7 +243,7 @@ bool RecordSource::Update() {
   const int keyIndex = ColumnIndex(statements_.Key());
   std::optional<long long> key;
   if (!isNew) {
-    key = WholeNumber(s.At(row, keyIndex).text);
+    key = s.WholeNumberAt(row, keyIndex);
     if (!key) return WriteFail("update: row without key");
     if (changes.empty()) return failure_ = DbFailure::None, true;
   }
@@ -328,7 +328,7 @@ bool RecordSource::Delete() {
     return failure_ = DbFailure::None, true;
   }
   if (!connection_.IsOpen() || !ResolveTable()) return WriteFail("delete");
-  const auto key = WholeNumber(snapshot_->At(row, ColumnIndex(statements_.Key())).text);
+  const auto key = snapshot_->WholeNumberAt(row, ColumnIndex(statements_.Key()));
   if (!key) return WriteFail("delete: row without key");
   Statement remove(connection_.Handle(), statements_.Delete());
   remove.BindInt(1, *key);
@@ -378,7 +378,16 @@ bool RecordSource::Find(const QString& field, const QString& value) {
   if (!integer || number) {
     const int rows = int(s.order.size());
     for (int row = std::max(current_, 0); row < rows; ++row) {
-      const Snapshot::Cell cell = s.At(s.order[size_t(row)], column);
+      const uint32_t physical = s.order[size_t(row)];
+      if (integer)
+        if (const auto held = s.Number(physical, column)) {  // a number in its plain spelling
+          if (number && (long long)*held == wantedNumber) {
+            found = row;
+            break;
+          }
+          continue;
+        }
+      const Snapshot::Cell cell = s.At(physical, column);
       if (!cell.null && matches(cell.text)) {
         found = row;
         break;

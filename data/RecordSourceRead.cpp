@@ -36,7 +36,7 @@ long long RowWithKey(const Snapshot& s, int keyColumn, long long key) {
   size_t low = 0, high = s.Rows();
   while (low < high) {
     const size_t middle = (low + high) / 2;
-    const auto value = WholeNumber(s.At(uint32_t(middle), keyColumn).text);
+    const auto value = s.WholeNumberAt(uint32_t(middle), keyColumn);
     if (!value) return -1;
     if (*value == key) return (long long)middle;
     if (*value < key)
@@ -196,9 +196,15 @@ void RecordSource::ReadHeldRows() {
   bool ordered = added.empty() && key >= 0;
   long long last = 0;
   int rc = held->rc;
+  // An integer of a column declared integer is kept as a number, never spelt.
+  const std::vector<char> whole(s.integer.begin(), s.integer.end());
   for (; rc == SQLITE_ROW; rc = sqlite3_step(held->st)) {
     s.BeginRow();
     for (int c = 0; c < columns; ++c) {
+      if (whole[size_t(c)] && sqlite3_column_type(held->st, c) == SQLITE_INTEGER) {
+        s.AppendNumber(sqlite3_column_int64(held->st, c));
+        continue;
+      }
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(held->st, c));
       s.AppendCell(text, size_t(sqlite3_column_bytes(held->st, c)));
     }

@@ -3,7 +3,11 @@
 //
 // Every cell of a row lies in the arena one after another, each as a length
 // prefix (a varint of size + 1, or 0 for an empty field) followed by its UTF-8
-// bytes; a row is found by its start in the arena. A row given new cells
+// bytes; a row is found by its start in the arena. A column declared integer
+// holds a whole number spelt plainly (digits, no sign, no leading zero, at
+// most the largest 64-bit integer) as the prefix alone, a varint of 2 v + 1,
+// and reads back as those digits; any other text of such a column is a prefix
+// of 2 (size + 1) and its bytes (0 for an empty field). A row given new cells
 // (ReplaceRow) has them appended anew and its start moved; the old bytes stay
 // unused until the next Refresh. The present order is a permutation of the
 // rows still in the snapshot.
@@ -12,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -67,24 +72,31 @@ class Buffer {
 // other text.
 std::optional<long long> WholeNumber(std::string_view text);
 
-// Where each row starts in the arena, five bytes a row: the low 32 bits of
-// the offset, and a byte with its next 7 bits and the outside mark.
+// Where each row starts in the arena: the low 32 bits of the offset, four
+// bytes a row, and once any row needs it (an arena past 4 GB, a row outside
+// the query's rows) a byte a row with its next 7 bits and the outside mark.
 class RowStarts {
  public:
   static constexpr uint64_t kOutside = uint64_t(1) << 63;
   size_t size() const { return low_.size(); }
-  size_t capacity() const { return low_.capacity() * 5; }  // in bytes
+  size_t capacity() const { return low_.capacity() * 4 + high_.capacity(); }  // in bytes
   uint64_t operator[](size_t row) const {
-    const uint8_t high = high_[row];
+    const uint8_t high = high_.size() ? high_[row] : 0;
     return low_[row] | (uint64_t(high & 0x7f) << 32) | (high & 0x80 ? kOutside : 0);
   }
   void Set(size_t row, uint64_t start) {
     low_[row] = uint32_t(start);
-    high_[row] = Encoded(start);
+    const uint8_t high = Encoded(start);
+    if (high && !high_.size()) AddHighBytes(low_.size());
+    if (high_.size()) high_[row] = high;
   }
   void push_back(uint64_t start) {
     low_.push_back(uint32_t(start));
-    high_.push_back(Encoded(start));
+    const uint8_t high = Encoded(start);
+    if (high_.size() || high) {
+      if (!high_.size()) AddHighBytes(low_.size() - 1);
+      high_.push_back(high);
+    }
   }
   void Truncate(size_t n) {
     low_.Truncate(n);
@@ -96,6 +108,12 @@ class RowStarts {
   }
 
  private:
+  // The high bytes of the first rows, all zero so far.
+  void AddHighBytes(size_t rows) {
+    if (rows == 0) return;
+    std::memset(high_.Reserve(rows), 0, rows);
+    high_.Commit(rows);
+  }
   static uint8_t Encoded(uint64_t start) {
     if ((start & ~kOutside) >> 39) throw std::bad_alloc();  // 512 GB of text
     return uint8_t((start >> 32) & 0x7f) | (start & kOutside ? 0x80 : 0);
@@ -106,9 +124,22 @@ class RowStarts {
 
 class Snapshot {
  public:
+  // A cell's text, and whether it is an empty field. The digits of a number
+  // held in binary are spelt into the cell itself (a copy spells its own).
   struct Cell {
     std::string_view text;
     bool null = true;
+    Cell() = default;
+    Cell(std::string_view text, bool null) : text(text), null(null) {}
+    explicit Cell(uint64_t number);
+    Cell(const Cell& other) { *this = other; }
+    Cell& operator=(const Cell& other);
+    // The text lies in the cell, not in the arena.
+    bool Spelt() const { return spelt_; }
+
+   private:
+    bool spelt_ = false;
+    char digits_[20];
   };
 
   // A row start with this bit is not one of the query's rows (an added row,
@@ -124,10 +155,16 @@ class Snapshot {
   int Columns() const { return int(names.size()); }
   size_t Rows() const { return rowStart.size(); }
 
-  // Starts a row; its cells follow by AppendCell, one per column.
-  void BeginRow() { rowStart.push_back(arena.size()); }
+  // Starts a row; its cells follow by AppendCell or AppendNumber, one per
+  // column.
+  void BeginRow() {
+    rowStart.push_back(arena.size());
+    column_ = 0;
+  }
   // text is null for an empty field (no value); an empty text is a value.
   void AppendCell(const char* text, size_t size);
+  // A whole number, as its decimal digits would be appended.
+  void AppendNumber(long long value);
   bool Inside(uint32_t row) const { return !(rowStart[row] & kOutside); }
   void SetOutside(uint32_t row) { rowStart.Set(row, rowStart[row] | kOutside); }
   void SetInside(uint32_t row) { rowStart.Set(row, rowStart[row] & ~kOutside); }
@@ -138,6 +175,11 @@ class Snapshot {
   void ReplaceRow(uint32_t row, const std::vector<std::optional<QByteArray>>& cells);
   // The cell of a row (by its place in the arena, not in the present order).
   Cell At(uint32_t row, int column) const;
+  // The value of a cell held as a number (a plain whole number in a column
+  // declared integer); none for any other cell.
+  std::optional<uint64_t> Number(uint32_t row, int column) const;
+  // The cell's whole number, held as one or spelt in its text ("007" is 7).
+  std::optional<long long> WholeNumberAt(uint32_t row, int column) const;
   // The present order is the query's rows in the order they were read.
   void ResetOrder();
   // Orders the present rows ascending by a column, stably (ties keep the order
@@ -149,5 +191,9 @@ class Snapshot {
   size_t Bytes() const;
 
  private:
+  bool Whole(size_t column) const { return column < integer.size() && integer[column]; }
+  // Where the cell's prefix lies in the arena.
+  const char* CellStart(uint32_t row, int column) const;
   bool SortByNumber(int column, const std::vector<bool>& present);
+  size_t column_ = 0;  // of the next cell appended
 };
