@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <unordered_map>
 
 #include <QByteArray>
 #include <QFile>
@@ -14,15 +13,13 @@
 
 // A Refresh that reads the whole query, as the baseline of the screens'
 // figures: a record source keeps its rows when nothing changed since its last
-// read, so the query is spelt anew (a space after it) at each call. The rows
-// are read, as a grid over them would.
-// The spelling alternates for each record source on its own, so that two
-// sources refreshed in turn each see a new query every time.
+// read, so the query is spelt anew at each call (followed by 1 to 64 spaces,
+// never as the call before it spelt it, whichever record source that was, nor
+// as the bare query a source may have been given first). The rows are read,
+// as a grid over them would.
 inline bool FullRefresh(RecordSource& source, const QString& query) {
-  static std::unordered_map<const RecordSource*, bool> spelt;
-  bool& spaced = spelt[&source];
-  spaced = !spaced;
-  source.SetRecordSource(spaced ? query + QLatin1Char(' ') : query);
+  static unsigned calls = 0;
+  source.SetRecordSource(query + QString(qsizetype(1 + calls++ % 64), QLatin1Char(' ')));
   const bool ok = source.Refresh();
   benchmark::DoNotOptimize(source.RecordCount());
   return ok;

@@ -29,15 +29,6 @@ char* PutVarint(char* p, uint64_t value) {
   return p;
 }
 
-uint64_t TakeVarint(const char*& p) {
-  uint64_t value = 0;
-  for (int shift = 0;; shift += 7) {
-    const auto byte = uint8_t(*p++);
-    value |= uint64_t(byte & 0x7f) << shift;
-    if (!(byte & 0x80)) return value;
-  }
-}
-
 // A whole number spelt plainly, as a number column holds it: "0", or digits
 // with no leading zero, at most the largest 64-bit integer.
 std::optional<uint64_t> PlainWhole(const char* text, size_t size) {
@@ -49,12 +40,6 @@ std::optional<uint64_t> PlainWhole(const char* text, size_t size) {
   }
   if (value > uint64_t(INT64_MAX)) return std::nullopt;
   return value;
-}
-
-// The bytes of text that follow a cell's prefix.
-size_t TextSize(bool whole, uint64_t prefix) {
-  if (!whole) return prefix ? prefix - 1 : 0;
-  return prefix & 1 || prefix == 0 ? 0 : prefix / 2 - 1;
 }
 
 }  // namespace
@@ -112,31 +97,6 @@ void Snapshot::ReplaceRow(uint32_t row, const std::vector<std::optional<QByteArr
   column_ = 0;
   for (const auto& cell : cells)
     AppendCell(cell ? cell->constData() : nullptr, cell ? size_t(cell->size()) : 0);
-}
-
-const char* Snapshot::CellStart(uint32_t row, int column) const {
-  const char* p = arena.data() + (rowStart[row] & ~kOutside);
-  for (int c = 0; c < column; ++c) {
-    const uint64_t prefix = TakeVarint(p);
-    p += TextSize(Whole(size_t(c)), prefix);
-  }
-  return p;
-}
-
-Snapshot::Cell Snapshot::At(uint32_t row, int column) const {
-  const char* p = CellStart(row, column);
-  const bool whole = Whole(size_t(column));
-  const uint64_t prefix = TakeVarint(p);
-  if (whole && prefix & 1) return Cell(prefix >> 1);
-  return {std::string_view(p, TextSize(whole, prefix)), prefix == 0};
-}
-
-std::optional<uint64_t> Snapshot::Number(uint32_t row, int column) const {
-  if (!Whole(size_t(column))) return std::nullopt;
-  const char* p = CellStart(row, column);
-  const uint64_t prefix = TakeVarint(p);
-  if (!(prefix & 1)) return std::nullopt;
-  return prefix >> 1;
 }
 
 std::optional<long long> Snapshot::WholeNumberAt(uint32_t row, int column) const {
@@ -210,8 +170,10 @@ bool Snapshot::SortByNumber(int column, const std::vector<bool>& present) {
   constexpr uint64_t kLargestCounted = 1 << 22;
   // Slot 0 holds the empty values, slot v + 1 the value v; none for a value
   // that is no plain number.
+  const bool whole = Whole(size_t(column));
   const auto slot = [&](uint32_t row) -> std::optional<uint64_t> {
-    if (const auto number = Number(row, column)) return *number + 1;
+    if (whole)
+      if (const auto number = Number(row, column)) return *number + 1;
     const std::string_view text = At(row, column).text;
     if (text.empty()) return 0;
     const auto number = PlainNumber(text);

@@ -147,7 +147,8 @@ class Snapshot {
   static constexpr uint64_t kOutside = RowStarts::kOutside;
 
   std::vector<QString> names;
-  std::vector<bool> integer;  // declared as an integer (keys): compared as numbers
+  // Declared as an integer (keys): compared as numbers. Set before the first row.
+  std::vector<bool> integer;
   Buffer<char> arena;
   RowStarts rowStart;
   std::vector<uint32_t> order;
@@ -158,6 +159,7 @@ class Snapshot {
   // Starts a row; its cells follow by AppendCell or AppendNumber, one per
   // column.
   void BeginRow() {
+    if (rowStart.size() == 0) NoteWholeColumns();
     rowStart.push_back(arena.size());
     column_ = 0;
   }
@@ -174,10 +176,22 @@ class Snapshot {
   // inside or outside the query's rows. A cell without value is an empty field.
   void ReplaceRow(uint32_t row, const std::vector<std::optional<QByteArray>>& cells);
   // The cell of a row (by its place in the arena, not in the present order).
-  Cell At(uint32_t row, int column) const;
+  Cell At(uint32_t row, int column) const {
+    const char* p = CellStart(row, column);
+    const bool whole = Whole(size_t(column));
+    const uint64_t prefix = TakeVarint(p);
+    if (whole && prefix & 1) return Cell(prefix >> 1);
+    return {std::string_view(p, TextSize(whole, prefix)), prefix == 0};
+  }
   // The value of a cell held as a number (a plain whole number in a column
   // declared integer); none for any other cell.
-  std::optional<uint64_t> Number(uint32_t row, int column) const;
+  std::optional<uint64_t> Number(uint32_t row, int column) const {
+    if (!Whole(size_t(column))) return std::nullopt;
+    const char* p = CellStart(row, column);
+    const uint64_t prefix = TakeVarint(p);
+    if (!(prefix & 1)) return std::nullopt;
+    return prefix >> 1;
+  }
   // The cell's whole number, held as one or spelt in its text ("007" is 7).
   std::optional<long long> WholeNumberAt(uint32_t row, int column) const;
   // The present order is the query's rows in the order they were read.
@@ -191,9 +205,37 @@ class Snapshot {
   size_t Bytes() const;
 
  private:
-  bool Whole(size_t column) const { return column < integer.size() && integer[column]; }
+  // The columns whose plain numbers are held as numbers: those of the first
+  // 64 declared integer when the first row begins.
+  void NoteWholeColumns() {
+    wholeColumns_ = 0;
+    for (size_t c = 0; c < std::min<size_t>(integer.size(), 64); ++c)
+      if (integer[c]) wholeColumns_ |= uint64_t(1) << c;
+  }
+  bool Whole(size_t column) const { return column < 64 && (wholeColumns_ >> column & 1); }
+  static uint64_t TakeVarint(const char*& p) {
+    uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto byte = uint8_t(*p++);
+      value |= uint64_t(byte & 0x7f) << shift;
+      if (!(byte & 0x80)) return value;
+    }
+  }
+  // The bytes of text that follow a cell's prefix.
+  static size_t TextSize(bool whole, uint64_t prefix) {
+    const uint64_t some = prefix != 0;
+    return whole ? (prefix & 1 ? 0 : (prefix >> 1) - some) : prefix - some;
+  }
   // Where the cell's prefix lies in the arena.
-  const char* CellStart(uint32_t row, int column) const;
+  const char* CellStart(uint32_t row, int column) const {
+    const char* p = arena.data() + (rowStart[row] & ~kOutside);
+    for (int c = 0; c < column; ++c) {
+      const uint64_t prefix = TakeVarint(p);
+      p += TextSize(Whole(size_t(c)), prefix);
+    }
+    return p;
+  }
   bool SortByNumber(int column, const std::vector<bool>& present);
   size_t column_ = 0;  // of the next cell appended
+  uint64_t wholeColumns_ = 0;
 };
