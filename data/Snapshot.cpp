@@ -223,17 +223,23 @@ void Snapshot::SortBy(int column) {
   // collator, then place the rows by rank.
   std::unordered_map<std::string_view, uint32_t> ids;
   std::vector<std::string_view> distinct{std::string_view()};  // id 0: empty
-  std::deque<std::string> spelt;  // the digits of numbers held as numbers
+  // The numbers of an integer column held as numbers, by value, with their
+  // digits kept for as long as the sort needs them.
+  std::unordered_map<uint64_t, uint32_t> numberIds;
+  std::deque<std::string> digits;
+  const bool whole = Whole(size_t(column));
   const auto idOf = [&](uint32_t row) {
-    const Cell cell = At(row, column);
-    if (cell.text.empty()) return uint32_t(0);
-    if (const auto it = ids.find(cell.text); it != ids.end()) return it->second;
-    const std::string_view text =
-        cell.Spelt() ? std::string_view(spelt.emplace_back(cell.text)) : cell.text;
-    const auto id = uint32_t(distinct.size());
-    ids.emplace(text, id);
-    distinct.push_back(text);
-    return id;
+    if (whole)
+      if (const auto number = Number(row, column)) {
+        auto [it, added] = numberIds.try_emplace(*number, uint32_t(distinct.size()));
+        if (added) distinct.push_back(digits.emplace_back(Cell(*number).text));
+        return it->second;
+      }
+    const std::string_view text = At(row, column).text;  // in the arena
+    if (text.empty()) return uint32_t(0);
+    auto [it, added] = ids.try_emplace(text, uint32_t(distinct.size()));
+    if (added) distinct.push_back(text);
+    return it->second;
   };
   // 16-bit ids while there are few distinct values.
   std::optional<Scratch<uint16_t>> smallIds(std::in_place, order.size());
@@ -253,11 +259,12 @@ void Snapshot::SortBy(int column) {
       (*smallIds)[i++] = uint16_t(id);
   }
   ids = {};
+  numberIds = {};
 
   std::vector<QString> texts(distinct.size());
   for (size_t d = 1; d < distinct.size(); ++d)
     texts[d] = QString::fromUtf8(distinct[d].data(), qsizetype(distinct[d].size()));
-  spelt = {};
+  digits = {};
   std::vector<uint32_t> byValue(distinct.size() - 1);
   std::iota(byValue.begin(), byValue.end(), 1u);
   QCollator collator{QLocale(QLocale::Persian, QLocale::Iran)};
