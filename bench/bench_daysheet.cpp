@@ -118,19 +118,30 @@ void ListRefresh(benchmark::State& state) {
 }
 
 // The sheet of the day as the dispatcher asks for it: the grouped query, the
-// figures, the table and the chart, offscreen.
+// figures, the table and the chart, offscreen. Each iteration asks a sheet
+// opened afresh, so that its record source reads the day (a sheet asked again
+// for the same day with nothing written since reads nothing).
 void DaySheet(benchmark::State& state) {
   Module1::ConnStr = Database(state.range(0) != 0);
-  auto sheet = std::make_unique<DaySheetForm>();
-  sheet->RunLoadStep();
-  sheet->Text1->setText(kDay);
-  sheet->show();
+  int trips = 0, drivers = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    auto sheet = std::make_unique<DaySheetForm>();
+    sheet->RunLoadStep();
+    sheet->Text1->setText(kDay);
+    sheet->show();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
     sheet->Cmd_Show_Click();
     QCoreApplication::processEvents();
+    state.PauseTiming();
+    trips = sheet->Tally().total.trips;
+    drivers = int(sheet->Tally().lines.size());
+    sheet.reset();
+    state.ResumeTiming();
   }
-  state.counters["trips"] = sheet->Tally().total.trips;
-  state.counters["drivers"] = double(sheet->Tally().lines.size());
+  state.counters["trips"] = trips;
+  state.counters["drivers"] = drivers;
 }
 
 }  // namespace
