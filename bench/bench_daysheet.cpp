@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -106,48 +107,53 @@ QString Database(bool indexed) {
   return text;
 }
 
-// One Refresh of the service list's query that reads the whole table (what
-// the list does when it reads its rows afresh).
-void ListRefresh(benchmark::State& state) {
-  Connection connection;
-  RecordSource list(connection);
-  list.SetConnectionString(Database(true));
-  list.SetRecordSource(Queries::Services);
-  for (auto _ : state) benchmark::DoNotOptimize(FullRefresh(list, Queries::Services));
-  state.counters["rows"] = list.RecordCount();
-}
-
-// The sheet of the day as the dispatcher asks for it: the grouped query, the
-// figures, the table and the chart, offscreen. Each iteration asks a sheet
-// opened afresh, so that its record source reads the day (a sheet asked again
-// for the same day with nothing written since reads nothing).
+// The sheet of the day as the dispatcher asks for it again after a trip was
+// written (here from outside the program: the sheet then reads its day
+// afresh): the grouped query, the figures, the table and the chart,
+// offscreen. Timed in the same iterations as one Refresh of the service list
+// reading the whole table (the counter baseline_ns), over the same file.
 void DaySheet(benchmark::State& state) {
-  Module1::ConnStr = Database(state.range(0) != 0);
-  int trips = 0, drivers = 0;
+  using Clock = std::chrono::steady_clock;
+  const QString connection = Database(state.range(0) != 0);
+  Module1::ConnStr = connection;
+  auto sheet = std::make_unique<DaySheetForm>();
+  sheet->RunLoadStep();
+  sheet->Text1->setText(kDay);
+  sheet->show();
+  sheet->Cmd_Show_Click();
+  QCoreApplication::processEvents();
+  Connection listConnection;
+  RecordSource list(listConnection);
+  list.SetConnectionString(connection);
+  sqlite3* writer = nullptr;
+  sqlite3_open_v2(QFile::encodeName(Connection::PathFromConnectionText(connection)).constData(),
+                  &writer, SQLITE_OPEN_READWRITE, nullptr);
+  double baselineNs = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    auto sheet = std::make_unique<DaySheetForm>();
-    sheet->RunLoadStep();
-    sheet->Text1->setText(kDay);
-    sheet->show();
-    QCoreApplication::processEvents();
-    state.ResumeTiming();
+    Run(writer,
+        "UPDATE Service SET BackTime = CASE BackTime WHEN '23:58' THEN '23:59' ELSE '23:58' END "
+        "WHERE ServiceID = 1;");
+    const auto start = Clock::now();
+    FullRefresh(list, Queries::Services);
+    const auto middle = Clock::now();
     sheet->Cmd_Show_Click();
     QCoreApplication::processEvents();
-    state.PauseTiming();
-    trips = sheet->Tally().total.trips;
-    drivers = int(sheet->Tally().lines.size());
-    sheet.reset();
-    state.ResumeTiming();
+    const auto end = Clock::now();
+    baselineNs += std::chrono::duration<double, std::nano>(middle - start).count();
+    state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
   }
-  state.counters["trips"] = trips;
-  state.counters["drivers"] = drivers;
+  sqlite3_close(writer);
+  state.counters["baseline_ns"] =
+      benchmark::Counter(baselineNs, benchmark::Counter::kAvgIterations);
+  state.counters["trips"] = sheet->Tally().total.trips;
+  state.counters["drivers"] = double(sheet->Tally().lines.size());
 }
 
 }  // namespace
 
-BENCHMARK(ListRefresh)->Unit(benchmark::kMillisecond);
-BENCHMARK(DaySheet)->ArgName("indexed")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// Each iteration also reads the whole list once: a fixed number keeps the run short.
+BENCHMARK(DaySheet)->ArgName("indexed")->Arg(1)->Arg(0)->UseManualTime()->Iterations(11)->Unit(
+    benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
