@@ -55,10 +55,12 @@ TEST(Bidi, ThePathInTheUnreachableDatabaseBoxReadsLeftToRight) {
   ASSERT_GT(start, 0) << text.toStdString();
 
   const Line line(text);
-  // The path reads left to right from its leading "/" ...
+  // The path reads left to right from its leading "/" (two letters drawn as
+  // one ligature, "fi" in a random folder name, share a place) ...
   for (int i = start; i + 1 < start + shown.size(); ++i)
-    EXPECT_LT(line.LeftOf(i), line.LeftOf(i + 1))
+    EXPECT_LE(line.LeftOf(i), line.LeftOf(i + 1))
         << "at " << i - start << " of " << shown.toStdString();
+  EXPECT_LT(line.LeftOf(start), line.LeftOf(start + int(shown.size()) - 1));
   // ... and stands after the sentence, to its left.
   EXPECT_LT(line.LeftOf(start + int(shown.size()) - 1), line.LeftOf(0));
 }
