@@ -22,11 +22,9 @@ inline constexpr int64_t kServices = 1'000'000;
 inline constexpr int64_t kSubscribers = 100'000;
 inline constexpr int64_t kDrivers = 1'000;
 
-// Rows made by the engine itself: Persian names from 30 first and 20 last
-// names, dates 14yy/MM/dd, times HH:mm, one trip in twenty not yet back.
-inline const char* const kFill = R"sql(
-PRAGMA synchronous=OFF;
-BEGIN;
+// Thirty first and twenty last Persian names, in the temporary tables First
+// and Last of the connection that runs this, for the fills to combine.
+inline const char* const kNames = R"sql(
 CREATE TEMP TABLE First(i INTEGER PRIMARY KEY, v TEXT);
 CREATE TEMP TABLE Last(i INTEGER PRIMARY KEY, v TEXT);
 INSERT INTO First(v) VALUES ('علی'),('محمد'),('حسین'),('رضا'),('مهدی'),('حسن'),('امیر'),
@@ -36,6 +34,14 @@ INSERT INTO First(v) VALUES ('علی'),('محمد'),('حسین'),('رضا'),('م
 INSERT INTO Last(v) VALUES ('احمدی'),('محمدی'),('حسینی'),('رضایی'),('کریمی'),('جعفری'),
   ('پورمحمد'),('چراغی'),('ژاله‌وند'),('گلستانی'),('نوروزی'),('صادقی'),('رحیمی'),('موسوی'),
   ('هاشمی'),('کاظمی'),('قربانی'),('طاهری'),('عسگری'),('باقری');
+)sql";
+
+// Rows made by the engine itself (after kNames): Persian names from the 30
+// first and 20 last names, dates 14yy/MM/dd, times HH:mm, one trip in twenty
+// not yet back.
+inline const char* const kFill = R"sql(
+PRAGMA synchronous=OFF;
+BEGIN;
 -- h(i, k): a fixed scatter of the row number, so that every run holds the same rows.
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1),
 h(i, a, b, c, d, e, f, g) AS (
@@ -97,6 +103,7 @@ inline const QString& DatabaseFile() {
     }
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    Run(db, kNames);
     Run(db, kFill);
     sqlite3_close(db);
     return file;

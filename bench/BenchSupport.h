@@ -28,12 +28,13 @@ inline bool FullRefresh(RecordSource& source, const QString& query) {
 // An action is timed in turn with its baseline in the same iterations, so
 // that the state of the process (its heap, its caches) is the same for both.
 // The action's time is the benchmark's time, the baseline's the counter
-// baseline_ns (per iteration).
-template <class Action, class Baseline>
-void Paired(benchmark::State& state, Action action, Baseline baseline) {
+// baseline_ns (per iteration). prepare runs untimed before each iteration.
+template <class Action, class Baseline, class Prepare>
+void Paired(benchmark::State& state, Action action, Baseline baseline, Prepare prepare) {
   using Clock = std::chrono::steady_clock;
   double baselineNs = 0;
   for (auto _ : state) {
+    prepare();
     const auto start = Clock::now();
     baseline();
     const auto middle = Clock::now();
@@ -44,6 +45,11 @@ void Paired(benchmark::State& state, Action action, Baseline baseline) {
   }
   state.counters["baseline_ns"] =
       benchmark::Counter(baselineNs, benchmark::Counter::kAvgIterations);
+}
+
+template <class Action, class Baseline>
+void Paired(benchmark::State& state, Action action, Baseline baseline) {
+  Paired(state, action, baseline, [] {});
 }
 
 // Kilobytes of the process's resident set: now ("VmRSS:") or its peak

@@ -9,10 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
+#include "bench/BenchDatabase.h"
 #include "bench/BenchSupport.h"
 #include "data/Database.h"
 #include "data/Queries.h"
@@ -27,22 +27,13 @@ namespace {
 constexpr int64_t kServices = 1'000'000;
 const QString kDay = QStringLiteral("1405/10/01");
 
-// Every thousandth trip is on the day (1,000 of them); the others spread
-// over other dates. 600 driver names, times HH:mm, one trip in
-// twenty not yet back (years 1400 to 1404: the day is never among them). The same rows at every
-// run.
+// After bench::kNames: every thousandth trip is on the day (1,000 of them);
+// the others spread over other dates (years 1400 to 1404: the day is never
+// among them). 600 driver names, times HH:mm, one trip in twenty not yet
+// back. The same rows at every run.
 const char* const kFill = R"sql(
 PRAGMA synchronous=OFF;
 BEGIN;
-CREATE TEMP TABLE First(i INTEGER PRIMARY KEY, v TEXT);
-CREATE TEMP TABLE Last(i INTEGER PRIMARY KEY, v TEXT);
-INSERT INTO First(v) VALUES ('علی'),('محمد'),('حسین'),('رضا'),('مهدی'),('حسن'),('امیر'),
-  ('سعید'),('مجید'),('جواد'),('پرویز'),('بهرام'),('کاوه'),('گودرز'),('ژیان'),('چنگیز'),
-  ('فرهاد'),('بیژن'),('داریوش'),('سیاوش'),('کامران'),('نادر'),('هوشنگ'),('منصور'),('اکبر'),
-  ('اصغر'),('یوسف'),('ابراهیم'),('عباس'),('قاسم');
-INSERT INTO Last(v) VALUES ('احمدی'),('محمدی'),('حسینی'),('رضایی'),('کریمی'),('جعفری'),
-  ('پورمحمد'),('چراغی'),('ژاله‌وند'),('گلستانی'),('نوروزی'),('صادقی'),('رحیمی'),('موسوی'),
-  ('هاشمی'),('کاظمی'),('قربانی'),('طاهری'),('عسگری'),('باقری');
 WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?1),
 h(i, b, c, d, e, f, g) AS (
   SELECT i, (i * 104729) % 2147483647, (i * 1299709) % 2147483647,
@@ -100,6 +91,7 @@ QString Database(bool indexed) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (!indexed) Run(db, "DROP INDEX IF EXISTS ServiceDateIndex;");
+    Run(db, bench::kNames);
     Run(db, kFill);
     sqlite3_close(db);
     text = Module1::ConnectionText(folder);
@@ -113,7 +105,6 @@ QString Database(bool indexed) {
 // offscreen. Timed in the same iterations as one Refresh of the service list
 // reading the whole table (the counter baseline_ns), over the same file.
 void DaySheet(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
   const QString connection = Database(state.range(0) != 0);
   Module1::ConnStr = connection;
   auto sheet = std::make_unique<DaySheetForm>();
@@ -128,23 +119,19 @@ void DaySheet(benchmark::State& state) {
   sqlite3* writer = nullptr;
   sqlite3_open_v2(QFile::encodeName(Connection::PathFromConnectionText(connection)).constData(),
                   &writer, SQLITE_OPEN_READWRITE, nullptr);
-  double baselineNs = 0;
-  for (auto _ : state) {
-    Run(writer,
-        "UPDATE Service SET BackTime = CASE BackTime WHEN '23:58' THEN '23:59' ELSE '23:58' END "
-        "WHERE ServiceID = 1;");
-    const auto start = Clock::now();
-    FullRefresh(list, Queries::Services);
-    const auto middle = Clock::now();
-    sheet->Cmd_Show_Click();
-    QCoreApplication::processEvents();
-    const auto end = Clock::now();
-    baselineNs += std::chrono::duration<double, std::nano>(middle - start).count();
-    state.SetIterationTime(std::chrono::duration<double>(end - middle).count());
-  }
+  Paired(
+      state,
+      [&] {
+        sheet->Cmd_Show_Click();
+        QCoreApplication::processEvents();
+      },
+      [&] { FullRefresh(list, Queries::Services); },
+      [&] {
+        Run(writer,
+            "UPDATE Service SET BackTime = CASE BackTime WHEN '23:58' THEN '23:59' ELSE '23:58' "
+            "END WHERE ServiceID = 1;");
+      });
   sqlite3_close(writer);
-  state.counters["baseline_ns"] =
-      benchmark::Counter(baselineNs, benchmark::Counter::kAvgIterations);
   state.counters["trips"] = sheet->Tally().total.trips;
   state.counters["drivers"] = double(sheet->Tally().lines.size());
 }

@@ -258,26 +258,15 @@ BENCHMARK(EditorOpenFromList)->UseManualTime()->Iterations(11)->Unit(benchmark::
 BENCHMARK(EditorOpenFromMain)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConfirmNewService)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 BENCHMARK(ConfirmEdit)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SortColumn, MoshtarakCode, "MoshtarakCode")
-    ->UseManualTime()
-    ->Iterations(7)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SortColumn, DriverName, "DriverName")
-    ->UseManualTime()
-    ->Iterations(7)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SortColumn, ServiceDate, "ServiceDate")
-    ->UseManualTime()
-    ->Iterations(7)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SortColumn, GetTime, "GetTime")
-    ->UseManualTime()
-    ->Iterations(7)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(SortColumn, BackTime, "BackTime")
-    ->UseManualTime()
-    ->Iterations(7)
-    ->Unit(benchmark::kMillisecond);
+// The sorts: seven clicks each, timed by hand.
+void SevenTimed(benchmark::internal::Benchmark* b) {
+  b->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
+}
+BENCHMARK_CAPTURE(SortColumn, MoshtarakCode, "MoshtarakCode")->Apply(SevenTimed);
+BENCHMARK_CAPTURE(SortColumn, DriverName, "DriverName")->Apply(SevenTimed);
+BENCHMARK_CAPTURE(SortColumn, ServiceDate, "ServiceDate")->Apply(SevenTimed);
+BENCHMARK_CAPTURE(SortColumn, GetTime, "GetTime")->Apply(SevenTimed);
+BENCHMARK_CAPTURE(SortColumn, BackTime, "BackTime")->Apply(SevenTimed);
 BENCHMARK(ProgramPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
