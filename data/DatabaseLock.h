@@ -6,7 +6,8 @@
 // the file only when no copy has it open, and a copy that starts meanwhile
 // waits until the replacement is done. The lock is flock(2) on the database
 // file itself: it follows the file whoever the user is (the single-instance
-// lock is per user), it is independent of the POSIX record locks that SQLite
+// lock, the same flock taken exclusively on a file in the user's runtime
+// folder, is per user), it is independent of the POSIX record locks that SQLite
 // takes on the same file, and the kernel drops it when the process ends, so a
 // crashed copy leaves nothing stale behind.
 //

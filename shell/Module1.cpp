@@ -1,14 +1,12 @@
 #include "shell/Module1.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <memory>
+
+#include "data/DatabaseLock.h"
 
 #include "shell/Openers.h"
 #include "shell/Settings.h"
@@ -30,31 +28,24 @@ namespace {
 // held from a successful claim to the end of the process (or ReleaseInstance).
 // The kernel drops it when the process ends, so a copy that crashed leaves no
 // stale claim behind.
-int& InstanceLock() {
-  static int fd = -1;
-  return fd;
+std::unique_ptr<DatabaseLock>& InstanceLock() {
+  static std::unique_ptr<DatabaseLock> lock;
+  return lock;
 }
 
 // True when no other copy of the program runs for this user; this copy then
 // holds the claim. A lock file that cannot be opened claims nothing and stops
 // nobody.
 bool ClaimInstance() {
-  if (InstanceLock() >= 0) return true;
+  if (InstanceLock()) return true;
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   QDir().mkpath(folder);
-  const QByteArray path = QFile::encodeName(folder + QStringLiteral("/dorvanta.lock"));
-  const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return true;
-  int locked;
-  do locked = ::flock(fd, LOCK_EX | LOCK_NB);
-  while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
-    const bool held = errno == EWOULDBLOCK;
-    ::close(fd);
-    return !held;
-  }
-  InstanceLock() = fd;
-  return true;
+  const QString path = folder + QStringLiteral("/dorvanta.lock");
+  QFile(path).open(QIODevice::WriteOnly | QIODevice::Append);  // there to be locked
+  auto lock = std::make_unique<DatabaseLock>();
+  const DatabaseLock::Result result = lock->TryExclusive(path);
+  if (result == DatabaseLock::Result::Held) InstanceLock() = std::move(lock);
+  return result != DatabaseLock::Result::Busy;
 }
 
 }  // namespace
@@ -97,9 +88,6 @@ void ResetSharedVariables() {
   CurDriverID.clear();
 }
 
-void ReleaseInstance() {
-  if (InstanceLock() >= 0) ::close(InstanceLock());
-  InstanceLock() = -1;
-}
+void ReleaseInstance() { InstanceLock().reset(); }
 
 }  // namespace Module1
