@@ -10,6 +10,8 @@ DV_PACKAGES=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # the server engine's client library, and the server its tests start
+  libpq-dev postgresql
   # the start-up benchmark hears windows being mapped on its X server, and
   # gives the programs a session bus as a desktop session has
   libxcb1-dev dbus-daemon
