@@ -16,12 +16,13 @@ struct Running {
   QString firstText, lastText;  // unreadable times, kept in case nothing else is readable
 };
 
-// Earliest (or latest) time: readable times by the clock; a text that is no
-// time only when no readable one is there.
+// Earliest (or latest) time: readable times by minute (minute: the text's
+// minute, past 24 * 60 on the next day); a text that is no time only when no
+// readable one is there.
 void Keep(QString& shown, std::optional<int>& best, QString& fallback, const QString& text,
-          bool earliest, const QCollator& collator) {
+          std::optional<int> minute, bool earliest, const QCollator& collator) {
   if (text.isEmpty()) return;
-  if (const auto minute = MinuteOfDay(text)) {
+  if (minute) {
     if (!best || (earliest ? *minute < *best : *minute > *best)) {
       best = minute;
       shown = text;
@@ -34,9 +35,19 @@ void Keep(QString& shown, std::optional<int>& best, QString& fallback, const QSt
   if (!best) shown = fallback;
 }
 
+// A return earlier than its own departure came back after midnight, on the
+// next day: later than every return of the day itself.
+std::optional<int> ReturnMinute(const QString& departure, const QString& back) {
+  std::optional<int> minute = MinuteOfDay(back);
+  const std::optional<int> left = MinuteOfDay(departure);
+  if (minute && left && *minute < *left) *minute += 24 * 60;
+  return minute;
+}
+
 void Keep(Running& r, const QString& departure, const QString& back, const QCollator& c) {
-  Keep(r.line.firstDeparture, r.firstMinute, r.firstText, departure, true, c);
-  Keep(r.line.lastReturn, r.lastMinute, r.lastText, back, false, c);
+  Keep(r.line.firstDeparture, r.firstMinute, r.firstText, departure, MinuteOfDay(departure), true,
+       c);
+  Keep(r.line.lastReturn, r.lastMinute, r.lastText, back, ReturnMinute(departure, back), false, c);
 }
 
 QCollator Persian() {

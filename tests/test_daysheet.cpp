@@ -30,6 +30,24 @@ TEST_F(DaySheet, FixtureDayGivesTheTableTotalsAndHours) {
   SaveShot(sheet, "daysheet");
 }
 
+// A return earlier than its own departure came back after midnight: it is
+// the driver's last return, and the total's, however late the day's others.
+TEST_F(DaySheet, AReturnAfterMidnightIsTheLastReturn) {
+  AddService(kAliReza, kDay, "17:05", "18:00");
+  AddService(kAliReza, kDay, "23:30", "00:40");
+  AddService(QStringLiteral("سعید"), kDay, "22:00", "23:50");
+  AddService(QStringLiteral("سعید"), kDay, "06:00", "5:55");   // back at dawn, a day later
+  AddService(QStringLiteral("سعید"), kDay, "08:00", "08:00");  // same minute: the same day
+  DaySheetForm& sheet = ShowSheet();
+  EXPECT_EQ(Table(sheet), QStringList({QStringLiteral("سعید|3|3|0|06:00|5:55"),
+                                       kAliReza + QStringLiteral("|2|2|0|17:05|00:40"),
+                                       QStringLiteral("جمع|5|5|0|06:00|5:55")}));
+  // Without the late trip the total's last return is of the day itself.
+  ws.Exec("DELETE FROM Service WHERE DriverName = 'سعید'");
+  Click(sheet.Cmd_Show);
+  EXPECT_EQ(Table(sheet).last(), QStringLiteral("جمع|2|2|0|17:05|00:40"));
+}
+
 TEST_F(DaySheet, AnotherDateTypedShowsItsSheetAndADayWithoutTripsSaysSo) {
   AddFixtureDay();
   DaySheetForm& sheet = ShowSheet();
