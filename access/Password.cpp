@@ -1,9 +1,13 @@
 #include "access/Password.h"
 
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <QLibrary>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -12,36 +16,49 @@ constexpr int kIterations = 100000;
 constexpr int kSaltBytes = 16;
 constexpr int kKeyBytes = 32;
 
-// PBKDF2 with HMAC-SHA-256 (RFC 8018, section 5.2), on Qt's own HMAC.
-QByteArray Derive(const QByteArray& password, const QByteArray& salt, int iterations,
-                  int keyBytes) {
-  QMessageAuthenticationCode mac(QCryptographicHash::Sha256, password);
-  QByteArray key;
-  for (quint32 block = 1; key.size() < keyBytes; ++block) {
-    const char index[4] = {char(block >> 24), char(block >> 16), char(block >> 8), char(block)};
-    mac.reset();
-    mac.addData(salt);
-    mac.addData(index, 4);
-    QByteArray u = mac.result();
-    QByteArray t = u;
-    for (int i = 1; i < iterations; ++i) {
-      mac.reset();
-      mac.addData(u);
-      u = mac.result();
-      for (qsizetype b = 0; b < t.size(); ++b) t[b] = char(t[b] ^ u[b]);
+// libcrypto, loaded when the first password is checked or set: the program
+// starts without binding it. The headers give only the functions' types.
+struct Crypto {
+  decltype(&PKCS5_PBKDF2_HMAC) pbkdf2 = nullptr;
+  decltype(&EVP_sha256) sha256 = nullptr;
+  decltype(&RAND_bytes) randomBytes = nullptr;
+  decltype(&CRYPTO_memcmp) memcmp = nullptr;
+  bool Loaded() const { return pbkdf2 && sha256 && randomBytes && memcmp; }
+};
+
+const Crypto& LoadCrypto() {
+  static const Crypto crypto = [] {
+    Crypto c;
+    QLibrary library(QStringLiteral("crypto"), 3);
+    if (!library.load()) {
+      library.setFileName(QStringLiteral("crypto"));
+      if (!library.load()) {
+        std::fprintf(stderr, "password: %s\n", qPrintable(library.errorString()));
+        return c;
+      }
     }
-    key += t;
-  }
-  key.truncate(keyBytes);
-  return key;
+    // Stays loaded for the rest of the run.
+    c.pbkdf2 = reinterpret_cast<decltype(c.pbkdf2)>(library.resolve("PKCS5_PBKDF2_HMAC"));
+    c.sha256 = reinterpret_cast<decltype(c.sha256)>(library.resolve("EVP_sha256"));
+    c.randomBytes = reinterpret_cast<decltype(c.randomBytes)>(library.resolve("RAND_bytes"));
+    c.memcmp = reinterpret_cast<decltype(c.memcmp)>(library.resolve("CRYPTO_memcmp"));
+    if (!c.Loaded()) std::fprintf(stderr, "password: libcrypto lacks a function\n");
+    return c;
+  }();
+  return crypto;
 }
 
-// Equal bytes, in a time that does not depend on where they differ.
-bool SameBytes(const QByteArray& a, const QByteArray& b) {
-  if (a.size() != b.size()) return false;
-  unsigned char difference = 0;
-  for (qsizetype i = 0; i < a.size(); ++i) difference |= (unsigned char)(a[i] ^ b[i]);
-  return difference == 0;
+// PBKDF2 with HMAC-SHA-256; empty when libcrypto is not there or fails.
+QByteArray Derive(const QByteArray& password, const QByteArray& salt, int iterations,
+                  int keyBytes) {
+  const Crypto& crypto = LoadCrypto();
+  if (!crypto.Loaded()) return {};
+  QByteArray key(keyBytes, '\0');
+  const bool ok = crypto.pbkdf2(password.constData(), int(password.size()),
+                                reinterpret_cast<const unsigned char*>(salt.constData()),
+                                int(salt.size()), iterations, crypto.sha256(), keyBytes,
+                                reinterpret_cast<unsigned char*>(key.data())) == 1;
+  return ok ? key : QByteArray();
 }
 
 // The bytes that are digested: the upper-cased password in UTF-8.
@@ -64,10 +81,14 @@ std::optional<DigestRecord> ParseRecord(const QString& stored) {
                       QByteArray::fromHex(match.captured(3).toLatin1())};
 }
 
-// From the system's own secure source.
 QByteArray FreshSalt() {
   QByteArray salt(kSaltBytes, '\0');
-  for (char& byte : salt) byte = char(QRandomGenerator::system()->bounded(256));
+  const Crypto& crypto = LoadCrypto();
+  if (!crypto.Loaded() ||
+      crypto.randomBytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1) {
+    // The system's own secure source; a salt must only never repeat.
+    for (char& byte : salt) byte = char(QRandomGenerator::system()->bounded(256));
+  }
   return salt;
 }
 
@@ -82,12 +103,15 @@ bool PasswordMatches(const QString& typed, const QString& stored) {
   const std::optional<DigestRecord> record = ParseRecord(stored);
   if (!record) return typed.toUpper() == stored.toUpper();
   const QByteArray key = Derive(DigestInput(typed), record->salt, record->iterations, kKeyBytes);
-  return SameBytes(key, record->key);
+  // In a time that does not depend on where the keys differ.
+  return key.size() == kKeyBytes &&
+         LoadCrypto().memcmp(key.constData(), record->key.constData(), kKeyBytes) == 0;
 }
 
 QString PasswordDigest(const QString& password) {
   const QByteArray salt = FreshSalt();
+  const QString key = Pbkdf2Sha256Hex(DigestInput(password), salt, kIterations, kKeyBytes);
+  if (key.isEmpty()) return {};
   return QStringLiteral("pbkdf2-sha256$") + QString::number(kIterations) + u'$' +
-         QString::fromLatin1(salt.toHex()) + u'$' +
-         Pbkdf2Sha256Hex(DigestInput(password), salt, kIterations, kKeyBytes);
+         QString::fromLatin1(salt.toHex()) + u'$' + key;
 }

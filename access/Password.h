@@ -8,9 +8,11 @@
 bool PasswordMatches(const QString& typed, const QString& stored);
 
 // A new digest record "pbkdf2-sha256$100000$<salt hex>$<key hex>" for a
-// non-empty password.
+// non-empty password; "" when libcrypto cannot be loaded.
 QString PasswordDigest(const QString& password);
 
-// PBKDF2-HMAC-SHA-256 of the UTF-8 bytes of password, as lower-case hex.
+// PBKDF2-HMAC-SHA-256 of the UTF-8 bytes of password, as lower-case hex
+// (OpenSSL's PKCS5_PBKDF2_HMAC, libcrypto loaded at the first call; "" when it
+// cannot be). A stored record never matches without it.
 QString Pbkdf2Sha256Hex(const QByteArray& password, const QByteArray& salt, int iterations,
                         int keyBytes);

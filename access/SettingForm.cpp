@@ -82,6 +82,11 @@ void SettingForm::Cmd_OK_Click() {
       return;
     }
     record = PasswordDigest(password);
+    // Without its digest the password is not stored, never in clear.
+    if (record.isEmpty()) {
+      ShowWriteFailed();
+      return;
+    }
   }
   const QString passTik = Check1->isChecked() ? QStringLiteral("YES") : QStringLiteral("NO");
   // A store that cannot be written keeps the screen open with what it holds.

@@ -12,6 +12,8 @@ DV_PACKAGES=(
   libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
   # the server engine's client library, and the server its tests start
   libpq-dev postgresql
+  # the password digest's libcrypto (loaded by the program at its first password)
+  libssl-dev
   # the start-up benchmark hears windows being mapped on its X server, and
   # gives the programs a session bus as a desktop session has
   libxcb1-dev dbus-daemon

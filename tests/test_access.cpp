@@ -31,6 +31,16 @@ TEST(Pbkdf2Sha256, PublishedTestVectors) {
             "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
 }
 
+// The digest is libcrypto's: the library is in the process once a digest
+// has been made (the program loads it then, not at start).
+TEST(Pbkdf2Sha256, ComesFromLibcrypto) {
+  EXPECT_EQ(Pbkdf2Sha256Hex("passwd", "salt", 1, 32),
+            "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc");
+  QFile maps("/proc/self/maps");
+  ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(maps.readAll().contains("/libcrypto.so"));
+}
+
 // A record made elsewhere: "AB 12" with salt 00 01 ... 0f and 1000 rounds.
 const QString kSalt = "000102030405060708090a0b0c0d0e0f";
 const QString kKey = "1143a516dfc5501deb432a0a7a1895df6655aebf99e9e83ca413786175140c2e";
