@@ -32,6 +32,14 @@ const QString kTitle = QStringLiteral("گزارش روزانه");
 const QString kNoTrips = QStringLiteral(" در اين تاريخ سرويسي ثبت نشده است ");
 const QVector<int> kColumnTwips = {2400, 1050, 1200, 1050, 1350, 1500};
 
+// The trips between two lines of the chart's count axis: 1, 2 or 5 times a
+// power of ten, the smallest that reaches the highest bar in five steps.
+int CountStep(int most) {
+  for (int power = 1;; power *= 10)
+    for (int nice : {1, 2, 5})
+      if (most <= 5 * nice * power) return nice * power;
+}
+
 // The sheet's lines and its total, for the grid.
 class DayModel : public QAbstractTableModel {
  public:
@@ -210,9 +218,11 @@ void DaySheetForm::ShowTally() {
     bars_->replace(hour, tally_.hours[size_t(hour)]);
     most = std::max(most, tally_.hours[size_t(hour)]);
   }
-  // Whole numbers of trips on the count axis.
-  countAxis_->setRange(0, std::max(most, 1));
-  countAxis_->setTickCount(std::min(std::max(most, 1), 5) + 1);
+  // Whole numbers of trips on the count axis, each line labelled with its value.
+  const int step = CountStep(most);
+  const int steps = std::max(1, (most + step - 1) / step);
+  countAxis_->setRange(0, steps * step);
+  countAxis_->setTickCount(steps + 1);
   Label3->setText(tally_.unreadHours > 0
                       ? QStringLiteral(" ساعت رفت %1 سرويس خوانا نيست و در نمودار نيامده است ")
                             .arg(tally_.unreadHours)

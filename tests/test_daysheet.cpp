@@ -1,6 +1,9 @@
 // The day's sheet driven through its widgets over a real database: the
 // sheet's table, totals and hours, its CSV and PDF, and files that cannot be
 // written.
+#include <QChart>
+#include <QGraphicsTextItem>
+
 #include "tests/DaySheetFixture.h"
 
 namespace {
@@ -46,6 +49,65 @@ TEST_F(DaySheet, AReturnAfterMidnightIsTheLastReturn) {
   ws.Exec("DELETE FROM Service WHERE DriverName = 'سعید'");
   Click(sheet.Cmd_Show);
   EXPECT_EQ(Table(sheet).last(), QStringLiteral("جمع|2|2|0|17:05|00:40"));
+}
+
+// The chart's count axis as drawn: each label left of the plot with the
+// value that the chart puts at the label's height, from the bottom up.
+struct AxisLabel {
+  QString text;
+  double value;  // of the point at the label's height
+};
+QList<AxisLabel> CountAxisLabels(DaySheetForm& sheet) {
+  QChart* chart = sheet.Chart1->chart();
+  const QRectF plot = chart->plotArea();
+  QList<AxisLabel> labels;
+  for (QGraphicsItem* item : sheet.Chart1->scene()->items()) {
+    auto* text = dynamic_cast<QGraphicsTextItem*>(item);
+    if (!text || !text->isVisible() || text->toPlainText().isEmpty()) continue;
+    const QRectF box = text->sceneBoundingRect();
+    if (box.right() > plot.left() + 1 || box.center().y() > plot.bottom() + box.height()) continue;
+    const QPointF at = chart->mapToValue(QPointF(plot.left(), box.center().y()));
+    labels.append({text->toPlainText(), at.y()});
+  }
+  std::sort(labels.begin(), labels.end(),
+            [](const AxisLabel& a, const AxisLabel& b) { return a.value < b.value; });
+  return labels;
+}
+
+TEST_F(DaySheet, CountAxisTakesWholeNiceStepsLabelledWithTheirValues) {
+  const struct {
+    int most;
+    QStringList labels;
+  } cases[] = {
+      {1, {"0", "1"}},
+      {5, {"0", "1", "2", "3", "4", "5"}},
+      {7, {"0", "2", "4", "6", "8"}},
+      {12, {"0", "5", "10", "15"}},
+      {334, {"0", "100", "200", "300", "400"}},
+  };
+  DaySheetForm& sheet = ShowSheet();
+  for (const auto& c : cases) {
+    ws.Exec("DELETE FROM Service");
+    // The highest bar at 10 o'clock, lower ones beside it.
+    for (const auto& [hour, trips] : {std::pair{"10:00", c.most}, std::pair{"11:00", c.most / 2}})
+      ws.Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                             "WHERE i < %1) INSERT INTO Service (MoshtarakCode, DriverName, "
+                             "ServiceDate, GetTime) SELECT '7', 'a', '%2', '%3' FROM n")
+                  .arg(trips)
+                  .arg(kDay, hour));
+    Click(sheet.Cmd_Show);
+    ASSERT_EQ(sheet.ChartCounts().value(10), c.most) << c.most;
+    QCoreApplication::processEvents();
+    const QList<AxisLabel> labels = CountAxisLabels(sheet);
+    QStringList texts;
+    for (const AxisLabel& label : labels) texts << label.text;
+    EXPECT_EQ(texts, c.labels) << c.most;
+    // Each label stands at its line: the value at its height is its own.
+    const double step = c.labels.size() > 1 ? c.labels[1].toDouble() : 1;
+    for (const AxisLabel& label : labels)
+      EXPECT_NEAR(label.value, label.text.toDouble(), step * 0.1) << c.most;
+  }
+  SaveShot(sheet, "daysheet-axis");
 }
 
 TEST_F(DaySheet, AnotherDateTypedShowsItsSheetAndADayWithoutTripsSaysSo) {
