@@ -23,9 +23,13 @@ struct Outcome {
   QString out, err;
 };
 
-Outcome Tool(const QStringList& arguments) {
+// The tool, run by the prefix's program when one is given (setpriv ...).
+Outcome Tool(const QStringList& arguments, const QStringList& prefix = {}) {
   QProcess process;
-  process.start(DV_TOOL, arguments);
+  if (prefix.isEmpty())
+    process.start(DV_TOOL, arguments);
+  else
+    process.start(prefix.first(), prefix.mid(1) + QStringList{DV_TOOL} + arguments);
   Outcome o;
   if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
     o.code = process.exitCode();
@@ -78,6 +82,42 @@ QString Rows(const QString& path) {
 QByteArray Bytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The rows of the file by itself, whatever a log beside it holds.
+QString RowsAlone(const QString& path) {
+  sqlite3* db = nullptr;
+  const QByteArray uri = "file:" + QFile::encodeName(path) + "?immutable=1";
+  EXPECT_EQ(sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr),
+            SQLITE_OK);
+  QStringList rows;
+  sqlite3_stmt* s = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT ID, Name FROM Moshtarak ORDER BY ID", -1, &s, nullptr) ==
+      SQLITE_OK)
+    while (sqlite3_step(s) == SQLITE_ROW)
+      rows << QString::number(sqlite3_column_int64(s, 0)) + "|" +
+                  QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 1)));
+  sqlite3_finalize(s);
+  sqlite3_close(db);
+  return rows.join('\n');
+}
+
+// The file's header: 1 for a rollback journal, 2 for WAL (bytes 18 and 19).
+int JournalFormat(const QString& path) { return Bytes(path).mid(18, 2) == "\x02\x02" ? 2 : 1; }
+
+void Cut(const QString& path, int bytes) {
+  const QByteArray name = QFile::encodeName(path);
+  struct stat st {};
+  ASSERT_EQ(::stat(name.constData(), &st), 0);
+  ASSERT_GT(st.st_size, 2 * 4096);
+  ASSERT_EQ(::truncate(name.constData(), st.st_size - bytes), 0);
+}
+
+// An account of its own, outside every group but the one given.
+QStringList Account(int group = -1) {
+  QStringList prefix{"setpriv", "--reuid=65534", "--regid=65534"};
+  prefix << (group < 0 ? QString("--clear-groups") : QString("--groups=%1").arg(group));
+  return prefix;
 }
 
 class Tools : public testing::Test {
@@ -157,7 +197,21 @@ INSTANTIATE_TEST_SUITE_P(
                  f.write(QByteArray(8192, 'x'));
                },
                "not a database"},
-        Damage{"Missing", [](const QString& p) { QFile::remove(p); }, "No such file"}),
+        Damage{"Missing", [](const QString& p) { QFile::remove(p); }, "No such file"},
+        // Cut within the last page or by a whole one: the integrity check
+        // alone reads only the pages in use and passes the file.
+        Damage{"CutBy1", [](const QString& p) { Cut(p, 1); }, "cut short"},
+        Damage{"CutBy8", [](const QString& p) { Cut(p, 8); }, "cut short"},
+        Damage{"CutBy30", [](const QString& p) { Cut(p, 30); }, "cut short"},
+        Damage{"CutByAPage", [](const QString& p) { Cut(p, 4096); }, "cut short"},
+        Damage{"PageSizeOfNoDatabase",
+               [](const QString& p) {
+                 QFile f(p);
+                 f.open(QIODevice::ReadWrite);
+                 f.seek(16);
+                 f.write("\x03\x00", 2);
+               },
+               "page size of 768 bytes"}),
     [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 TEST_F(Tools, CheckPassesWhatCreateMakes) {
@@ -238,7 +292,12 @@ TEST_F(Tools, RestoreReplacesTheDatabaseAndKeepsTheOldOneWithWhatItsLogHeld) {
     EXPECT_TRUE(o.out.contains("kept as " + db + ".before-restore")) << o;
   }
   EXPECT_EQ(Rows(db), "1|from the backup");
+  // The kept file holds by itself what its log held.
+  EXPECT_EQ(RowsAlone(db + ".before-restore"), "1|today\n2|only in the log");
+  EXPECT_FALSE(QFile::exists(db + ".before-restore-wal"));
   EXPECT_EQ(Rows(db + ".before-restore"), "1|today\n2|only in the log");
+  // The program's journal mode is back.
+  EXPECT_EQ(JournalFormat(db), 2);
   struct stat st {};
   ::stat(QFile::encodeName(db).constData(), &st);
   EXPECT_EQ(st.st_mode & 07777, 0660u);
@@ -311,4 +370,86 @@ TEST_F(Tools, ACopyStartingDuringARestoreWaitsAndThenHoldsTheNewFile) {
   EXPECT_EQ(another.TryExclusive(db), DatabaseLock::Result::Busy);
   program.Release();
   EXPECT_EQ(another.TryExclusive(db), DatabaseLock::Result::Held);
+}
+
+TEST_F(Tools, RestoreRefusesABackupCutShortAndChangesNothing) {
+  const QString db = Database("db.mdb", {"today"});
+  for (const int bytes : {1, 8, 30, 4096}) {
+    SCOPED_TRACE(bytes);
+    const QString backup = Path(QString("cut-%1.mdb").arg(bytes));
+    ASSERT_EQ(Tool({"backup", Database("source.mdb"), backup}).code, 0);
+    QFile::remove(Path("source.mdb"));
+    Cut(backup, bytes);
+    const Outcome o = Tool({"restore", backup, db});
+    EXPECT_EQ(o.code, 1) << o;
+    EXPECT_TRUE(o.err.contains("cut short")) << o;
+    EXPECT_TRUE(o.err.contains("nothing was changed")) << o;
+    EXPECT_EQ(Rows(db), "1|today");
+    EXPECT_FALSE(QFile::exists(db + ".before-restore"));
+  }
+}
+
+// A backup is one file: no log beside it, readable where nothing can be
+// written (here a folder the account may only read), and put back in WAL mode
+// by a restore.
+TEST_F(Tools, ABackupIsOneFileThatReadsFromWhereNothingCanBeWritten) {
+  const QString db = Database("db.mdb", {"today"});
+  Db writer(db);
+  writer.Exec("PRAGMA wal_autocheckpoint=0");
+  writer.Exec("INSERT INTO Moshtarak (Name) VALUES ('in the log')");
+  QDir(dir.path()).mkdir("media");
+  const QString backup = Path("media/backup.mdb");
+  ASSERT_EQ(Tool({"backup", db, backup}).code, 0);
+  EXPECT_EQ(JournalFormat(backup), 1);
+  EXPECT_EQ(QDir(Path("media")).entryList(QDir::Files | QDir::Hidden), QStringList{"backup.mdb"});
+
+  for (const QString& path : {dir.path(), Path("media")})
+    ::chmod(QFile::encodeName(path).constData(), 0755);
+  ::chmod(QFile::encodeName(backup).constData(), 0644);
+  const Outcome check = Tool({"check", backup}, Account());
+  EXPECT_EQ(check.code, 0) << check;
+  EXPECT_TRUE(check.out.contains("integrity check ok")) << check;
+  EXPECT_EQ(QDir(Path("media")).entryList(QDir::Files | QDir::Hidden), QStringList{"backup.mdb"});
+
+  // Restored by the account into a folder of its own.
+  QDir(dir.path()).mkdir("desk");
+  const QString desk = Path("desk/db.mdb");
+  ASSERT_EQ(::chown(QFile::encodeName(Path("desk")).constData(), 65534, 65534), 0);
+  const Outcome restored = Tool({"restore", backup, desk}, Account());
+  ASSERT_EQ(restored.code, 0) << restored;
+  EXPECT_EQ(Rows(desk), "1|today\n2|in the log");
+  EXPECT_EQ(JournalFormat(desk), 2);
+}
+
+// A member of the database's group who restores cannot give the new file to
+// root: the restore is refused and the database stays as it was. Root's
+// restore keeps the replaced file's owner, group and mode.
+TEST_F(Tools, RestoreKeepsTheOwnerGroupAndModeOrRefuses) {
+  const int group = 54321;
+  const QString backup = Database("backup.mdb", {"from the backup"});
+  const QString db = Database("db.mdb", {"today"});
+  const QByteArray folder = QFile::encodeName(dir.path()), file = QFile::encodeName(db);
+  ASSERT_EQ(::chown(folder.constData(), 0, group), 0);
+  ASSERT_EQ(::chmod(folder.constData(), 02770), 0);
+  ASSERT_EQ(::chown(file.constData(), 0, group), 0);
+  ASSERT_EQ(::chmod(file.constData(), 0660), 0);
+  ::chmod(QFile::encodeName(backup).constData(), 0644);
+
+  const Outcome member = Tool({"restore", backup, db}, Account(group));
+  EXPECT_EQ(member.code, 1) << member;
+  EXPECT_TRUE(member.err.contains("run the restore as root")) << member;
+  EXPECT_TRUE(member.err.contains("nothing was changed")) << member;
+  EXPECT_EQ(Rows(db), "1|today");
+  EXPECT_EQ(Files(), (QStringList{"backup.mdb", "db.mdb"}));
+
+  ASSERT_EQ(::chown(file.constData(), 65534, group), 0);
+  ASSERT_EQ(::chmod(file.constData(), 0640), 0);
+  const Outcome root = Tool({"restore", backup, db});
+  ASSERT_EQ(root.code, 0) << root;
+  struct stat st {};
+  ASSERT_EQ(::stat(file.constData(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, unsigned(group));
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(Rows(db), "1|from the backup");
 }

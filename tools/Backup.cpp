@@ -14,7 +14,9 @@ int Backup(const QStringList& arguments) {
       "  also while the program is using DB (SQLite's online backup: the program\n"
       "  goes on working meanwhile), and runs the integrity check on the copy.\n"
       "  Refuses an existing DEST. DEST appears only once the copy is complete\n"
-      "  and checked; on any failure nothing is left behind.\n";
+      "  and checked; on any failure nothing is left behind. DEST is one\n"
+      "  self-contained file (rollback journal, no log beside it), readable also\n"
+      "  from read-only storage.\n";
   if (Tool::AsksForHelp(arguments) || arguments.size() != 2)
     return Tool::Usage(kUsage, Tool::AsksForHelp(arguments));
   const QString& db = arguments[0];
@@ -23,7 +25,7 @@ int Backup(const QStringList& arguments) {
     return Tool::Fail(destination + QStringLiteral(" already exists; nothing was written"));
 
   QString error;
-  const QString temporary = Tool::CopyToTemporary(db, destination, &error);
+  const QString temporary = Tool::CopyToTemporary(db, destination, Tool::CopyFor::Backup, &error);
   if (temporary.isEmpty()) return Tool::Fail(error + QStringLiteral("; nothing was written"));
   // The copy is as readable as the database itself (mkstemp made it private).
   struct stat source {};

@@ -100,7 +100,7 @@ QStringList Differences(const Shape& expected, const Shape& found) {
 
 bool DatabaseSound(const QString& path, QStringList* problems) {
   QString error;
-  sqlite3* db = Tool::OpenExisting(path, &error);
+  sqlite3* db = Tool::OpenToRead(path, &error);
   if (!db) {
     *problems << error;
     return false;
@@ -108,6 +108,9 @@ bool DatabaseSound(const QString& path, QStringList* problems) {
   QString found;
   if (!Tool::IntegrityHolds(db, &found))
     *problems << QStringLiteral("%1: integrity check: %2").arg(path, found);
+  // The integrity check reads only the pages the database uses: a file cut
+  // within its last page, or by whole free pages, passes it.
+  if (!Tool::FileWhole(path, db, &found)) *problems << found;
 
   // The reference: what create makes, built in memory.
   sqlite3* reference = nullptr;
@@ -133,9 +136,11 @@ bool DatabaseSound(const QString& path, QStringList* problems) {
 int Check(const QStringList& arguments) {
   static const char kUsage[] =
       "usage: dorvanta-db check DB\n"
-      "  runs SQLite's integrity check on the database file DB and compares its\n"
-      "  tables and columns with those that 'dorvanta-db create' makes.\n"
-      "  Exit status 0 only when both hold; the file is not changed.\n";
+      "  runs SQLite's integrity check on the database file DB, compares its size\n"
+      "  with the pages its header counts, and its tables and columns with those\n"
+      "  that 'dorvanta-db create' makes. Exit status 0 only when all hold. The\n"
+      "  file is not changed; a file no program has open is only read (also from\n"
+      "  read-only storage).\n";
   if (Tool::AsksForHelp(arguments) || arguments.size() != 1)
     return Tool::Usage(kUsage, Tool::AsksForHelp(arguments));
   QStringList problems;

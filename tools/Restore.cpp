@@ -23,20 +23,36 @@ const char kUsage[] =
     "  replaced database is kept beside it as DB.before-restore (refused when\n"
     "  that file exists already). When DB is a symbolic link, the file it\n"
     "  points to is replaced and the link stays. DB changes in one step: it is\n"
-    "  either the old database or the whole restored one.\n";
+    "  either the old database or the whole restored one. The restored file\n"
+    "  gets the replaced one's owner, group and mode (refused when it cannot:\n"
+    "  run it as root), and the program's WAL journal; the kept file holds\n"
+    "  every row by itself, its log folded into it.\n";
 
-// Folds the write-ahead log into the old database, so that the kept file is
-// complete without it. False when the old database cannot take it (a damaged
-// file: its log is then kept beside it).
+// Folds the write-ahead log into the old database and proves that the file
+// alone now holds every committed row: what it holds read with its log, and
+// read alone after the fold, are the same. False when the old database cannot
+// take it (a damaged file: its log is then kept beside it).
 bool FoldLog(const QString& path, QString* error) {
   sqlite3* db = Tool::OpenExisting(path, error);
   if (!db) return false;
-  int logFrames = -1, folded = -1;
+  // The first read opens the log: a checkpoint before it would find none to
+  // fold and answer done.
+  const QString withLog = Tool::Contents(db);
   const int rc =
-      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &logFrames, &folded);
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   if (rc != SQLITE_OK) *error = QString::fromUtf8(sqlite3_errmsg(db));
   sqlite3_close(db);
-  return rc == SQLITE_OK;
+  if (rc != SQLITE_OK) return false;
+  sqlite3* alone = Tool::OpenAlone(path, error);
+  if (!alone) return false;
+  const QString byItself = Tool::Contents(alone);
+  sqlite3_close(alone);
+  if (byItself != withLog) {
+    *error =
+        QStringLiteral("the file alone holds\n%1\nand with its log\n%2").arg(byItself, withLog);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -81,15 +97,27 @@ int Restore(const QStringList& arguments) {
   }
 
   // Copy first: until the copy is complete and checked, DB is untouched.
-  const QString temporary = Tool::CopyToTemporary(backup, db, &error);
+  const QString temporary = Tool::CopyToTemporary(backup, db, Tool::CopyFor::Restore, &error);
   if (temporary.isEmpty()) return Tool::Fail(error + nothing);
   const QByteArray tmp = Tool::Native(temporary), target = Tool::Native(db);
-  struct stat old {};
+  struct stat old {
+  }, made{};
   if (replacing && ::stat(target.constData(), &old) == 0) {
-    if (::chown(tmp.constData(), old.st_uid, old.st_gid) != 0) {
-      // Only root may give the file away; an owner restoring keeps his own.
+    // Only root may give a file away: a member restoring would own the
+    // database and could shut the others out.
+    errno = EPERM;
+    const bool given = ::chown(tmp.constData(), old.st_uid, old.st_gid) == 0 &&
+                       ::chmod(tmp.constData(), old.st_mode & 07777) == 0 &&
+                       ::stat(tmp.constData(), &made) == 0 && made.st_uid == old.st_uid &&
+                       made.st_gid == old.st_gid && (made.st_mode & 07777) == (old.st_mode & 07777);
+    if (!given) {
+      const int problem = errno;
+      ::unlink(tmp.constData());
+      return Tool::Fail(QStringLiteral("cannot give the restored file the owner, group and mode "
+                                       "of %1 (%2); run the restore as root")
+                            .arg(db, qt_error_string(problem)) +
+                        nothing);
     }
-    ::chmod(tmp.constData(), old.st_mode & 07777);
   } else {
     ::chmod(tmp.constData(), 0660);
   }
@@ -97,7 +125,7 @@ int Restore(const QStringList& arguments) {
   bool logKept = false;
   if (replacing) {
     if (!FoldLog(db, &error)) {
-      Tool::Fail(QStringLiteral("cannot fold the log of %1 into it (%2); the log is kept too")
+      Tool::Fail(QStringLiteral("cannot fold the log of %1 into it (%2); the log is kept beside it")
                      .arg(db, error));
     }
     // The old database keeps its name until the new one takes it.

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 
 namespace Tool {
 
@@ -75,6 +76,144 @@ sqlite3* OpenExisting(const QString& path, QString* error) {
   return db;
 }
 
+sqlite3* OpenAlone(const QString& path, QString* error) {
+  struct stat st {};
+  if (::stat(Native(path).constData(), &st) != 0) {
+    *error = QStringLiteral("cannot open %1: %2").arg(path, qt_error_string(errno));
+    return nullptr;
+  }
+  // The name as a URI: '%', '?' and '#' of a file name are escaped.
+  const QByteArray uri = "file:" + QUrl::toPercentEncoding(path, "/") + "?immutable=1";
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+      SQLITE_OK) {
+    *error = QStringLiteral("cannot open %1: %2").arg(path, QString::fromUtf8(sqlite3_errmsg(db)));
+    sqlite3_close(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return db;
+}
+
+sqlite3* OpenToRead(const QString& path, QString* error) {
+  for (const char* companion : {"-wal", "-shm", "-journal"})
+    if (Exists(path + QLatin1String(companion))) return OpenExisting(path, error);
+  struct stat st {};
+  if (::stat(Native(path).constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    *error = QStringLiteral("%1 is not a file").arg(path);
+    return nullptr;
+  }
+  return OpenAlone(path, error);
+}
+
+namespace {
+
+// A statement's single number, or -1.
+long long Number(sqlite3* db, const QByteArray& sql) {
+  sqlite3_stmt* statement = nullptr;
+  long long value = -1;
+  if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW)
+    value = sqlite3_column_int64(statement, 0);
+  sqlite3_finalize(statement);
+  return value;
+}
+
+quint32 BigEndian(const QByteArray& bytes, int at, int size) {
+  quint32 value = 0;
+  for (int i = 0; i < size; ++i) value = value << 8 | quint8(bytes[at + i]);
+  return value;
+}
+
+}  // namespace
+
+bool FileWhole(const QString& path, sqlite3* db, QString* problem) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    *problem = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+    return false;
+  }
+  const long long size = file.size();
+  const QByteArray header = file.read(100);
+  // What is no database at all is the engine's to say.
+  if (header.size() < 100 || !header.startsWith(QByteArrayLiteral("SQLite format 3\0")))
+    return true;
+  long long pageSize = BigEndian(header, 16, 2);
+  if (pageSize == 1) pageSize = 65536;
+  if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0) {
+    *problem = QStringLiteral("%1: the header names a page size of %2 bytes, which no database has")
+                   .arg(path)
+                   .arg(pageSize);
+    return false;
+  }
+  const long long engineSize = Number(db, "PRAGMA page_size");
+  if (engineSize > 0 && engineSize != pageSize) {
+    *problem = QStringLiteral("%1: the header names pages of %2 bytes, the database has %3")
+                   .arg(path)
+                   .arg(pageSize)
+                   .arg(engineSize);
+    return false;
+  }
+  // The file's own count, valid when written by the same change as the file.
+  const long long headerPages =
+      BigEndian(header, 24, 4) == BigEndian(header, 92, 4) ? BigEndian(header, 28, 4) : 0;
+  // Without a log beside it the file is the whole database: exactly its
+  // pages. With one, the log may hold pages the file has not taken yet, but
+  // never lacks what the file's header counts.
+  bool withLog = false;
+  struct stat log {};
+  if (::stat(Native(path + QStringLiteral("-wal")).constData(), &log) == 0 && log.st_size > 0)
+    withLog = true;
+  const long long counted = withLog ? -1 : Number(db, "PRAGMA page_count");
+  const long long pages = counted > 0 ? counted : headerPages;
+  const long long expected = pages * pageSize;
+  QString found;
+  if (size % pageSize != 0)
+    found = QStringLiteral("not a whole number of its %1-byte pages").arg(pageSize);
+  else if (pages > 0 && size < expected)
+    found = QStringLiteral("shorter than its %1 pages of %2 bytes (%3 bytes)")
+                .arg(pages)
+                .arg(pageSize)
+                .arg(expected);
+  else if (pages > 0 && size > expected && !withLog)
+    found = QStringLiteral("longer than its %1 pages of %2 bytes (%3 bytes)")
+                .arg(pages)
+                .arg(pageSize)
+                .arg(expected);
+  if (found.isEmpty()) return true;
+  *problem = QStringLiteral("%1 is %2 bytes, %3: the file was cut short or added to")
+                 .arg(path)
+                 .arg(size)
+                 .arg(found);
+  return false;
+}
+
+QString Contents(sqlite3* db) {
+  QStringList tables;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "SELECT name FROM sqlite_schema WHERE type = 'table' AND name NOT LIKE "
+                         "'sqlite_%' ORDER BY name",
+                         -1, &statement, nullptr) == SQLITE_OK)
+    while (sqlite3_step(statement) == SQLITE_ROW)
+      tables << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+  else
+    tables << QStringLiteral("(unreadable: %1)").arg(QString::fromUtf8(sqlite3_errmsg(db)));
+  sqlite3_finalize(statement);
+  QStringList lines;
+  for (const QString& table : tables) {
+    // A name read from the file itself, quoted as an identifier.
+    QString quoted = table;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    const QByteArray from = " FROM \"" + quoted.toUtf8() + "\"";
+    lines << QStringLiteral("%1: %2 rows, the last %3")
+                 .arg(table)
+                 .arg(Number(db, "SELECT count(*)" + from))
+                 .arg(Number(db, "SELECT ifnull(max(rowid), 0)" + from));
+  }
+  return lines.join(QLatin1Char('\n'));
+}
+
 bool IntegrityHolds(sqlite3* db, QString* problems) {
   sqlite3_stmt* statement = nullptr;
   QStringList found;
@@ -100,8 +239,8 @@ void RemoveWithCompanions(const QString& path) {
 
 }  // namespace
 
-QString CopyToTemporary(const QString& source, const QString& target, QString* error) {
-  sqlite3* from = OpenExisting(source, error);
+QString CopyToTemporary(const QString& source, const QString& target, CopyFor use, QString* error) {
+  sqlite3* from = use == CopyFor::Restore ? OpenToRead(source, error) : OpenExisting(source, error);
   if (!from) return QString();
 
   QByteArray pattern = Native(target) + ".partial-XXXXXX";
@@ -133,6 +272,12 @@ QString CopyToTemporary(const QString& source, const QString& target, QString* e
       const int finished = sqlite3_backup_finish(backup);
       if (rc == SQLITE_DONE) rc = finished;
     }
+    // The copy takes the source's journal mode with its pages: set its own.
+    if (rc == SQLITE_DONE || rc == SQLITE_OK) {
+      const char* mode =
+          use == CopyFor::Backup ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL";
+      rc = sqlite3_exec(to, mode, nullptr, nullptr, nullptr);
+    }
   }
   if (rc != SQLITE_OK && rc != SQLITE_DONE) {
     const char* message =
@@ -148,7 +293,8 @@ QString CopyToTemporary(const QString& source, const QString& target, QString* e
 
   QString problems;
   sqlite3* copy = OpenExisting(temporary, error);
-  const bool sound = copy && IntegrityHolds(copy, &problems);
+  const bool sound =
+      copy && IntegrityHolds(copy, &problems) && FileWhole(temporary, copy, &problems);
   sqlite3_close(copy);
   if (!sound) {
     if (copy)
