@@ -1,0 +1,320 @@
+// A second desk on the same database file, started by the tests as a real
+// process: it works through the program's own connection and record sources,
+// with the queries the screens use, and writes as the screens write.
+//
+//   desk_child [OPTION...] DB COMMAND [ARG...]
+//
+// DB is the database file. Options, before DB:
+//   --synchronous=MODE   the connection's synchronous setting (FULL, NORMAL, OFF)
+//   --busy-timeout=MS    how long a statement waits for a lock (else the program's)
+//
+// Commands (a TABLE is subscriber, driver or service; KEY is the row's key):
+//   add TABLE FIELD=VALUE...     adds a row in one group
+//   set TABLE KEY FIELD=VALUE... changes the row
+//   delete TABLE KEY             deletes the row
+//   count TABLE                  the rows the table's list reads now
+//   dispatch N DRIVER [CODE]     N trips for DRIVER, each as the service editor
+//                                writes one: the driver busy and the trip, one group
+//   end SERVICEID DRIVERID TIME  ends a trip as the return-time screen does
+//   race                         for each line "go" on standard input: says
+//                                "DESK spinning", then tries to commit a trip
+//                                again and again until it can (without waiting
+//                                for the lock, unless --busy-timeout says so),
+//                                and says "DESK raced KEY"
+//   serve                        runs the commands read from standard input, one
+//                                a line (words split at spaces), until "quit" or
+//                                the end of input
+//
+// Every answer is one line on standard output beginning with "DESK ", flushed
+// at once: "DESK added KEY", "DESK done", "DESK count N", "DESK failed WHAT".
+// The exit status is 0 when every command succeeded, 1 otherwise, 2 for wrong
+// arguments.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "data/Database.h"
+#include "data/Queries.h"
+#include "data/RecordSource.h"
+
+namespace {
+
+struct Table {
+  const char* name;
+  const QString& query;
+  const char* key;
+};
+const Table kTables[] = {
+    {"subscriber", Queries::Subscribers, "ID"},
+    {"driver", Queries::Drivers, "ID"},
+    {"service", Queries::Services, "ServiceID"},
+};
+
+const Table* TableNamed(const QString& name) {
+  for (const Table& table : kTables)
+    if (name == QLatin1String(table.name)) return &table;
+  return nullptr;
+}
+
+void Say(const QString& line) {
+  std::printf("DESK %s\n", line.toUtf8().constData());
+  std::fflush(stdout);
+}
+
+bool Failed(const QString& what) {
+  Say(QStringLiteral("failed ") + what);
+  return false;
+}
+
+// One desk: its connection, shared by its record sources as a screen's are.
+class Desk {
+ public:
+  Desk(const QString& path, const QString& synchronous) : synchronous_(synchronous) {
+    // The connection text as start-up writes it: the folder joined with a backslash.
+    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+    const QString folder = slash >= 0 ? path.left(slash) : QStringLiteral(".");
+    connectionText_ = QStringLiteral(
+                          "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\\%2;Persist Security "
+                          "Info=False")
+                          .arg(folder, path.mid(slash + 1));
+    for (RecordSource* source : {&list_, &rows_, &drivers_})
+      source->SetConnectionString(connectionText_);
+  }
+
+  bool Open() {
+    if (connection_.IsOpen()) return true;
+    if (!connection_.Open(Connection::PathFromConnectionText(connectionText_))) return false;
+    if (!synchronous_.isEmpty())
+      connection_.Exec(QByteArray("PRAGMA synchronous=" + synchronous_.toLatin1()).constData());
+    return true;
+  }
+
+  bool Run(const QStringList& words) {
+    if (words.isEmpty()) return Failed(QStringLiteral("no command"));
+    const QString& command = words[0];
+    const QStringList args = words.mid(1);
+    if (!Open()) return Failed(QStringLiteral("open"));
+    if (command == QLatin1String("add")) return Add(args);
+    if (command == QLatin1String("set")) return Set(args);
+    if (command == QLatin1String("delete")) return Delete(args);
+    if (command == QLatin1String("count")) return Count(args);
+    if (command == QLatin1String("dispatch")) return Dispatch(args);
+    if (command == QLatin1String("end")) return End(args);
+    if (command == QLatin1String("race")) return Race();
+    return Failed(QStringLiteral("unknown command ") + command);
+  }
+
+ private:
+  // FIELD=VALUE words as pending changes of the current row of source.
+  static bool SetFields(RecordSource& source, const QStringList& assignments) {
+    for (const QString& assignment : assignments) {
+      const int equals = int(assignment.indexOf(QLatin1Char('=')));
+      if (equals <= 0 || !source.SetField(assignment.left(equals), assignment.mid(equals + 1)))
+        return false;
+    }
+    return true;
+  }
+
+  // Makes the row with the key current in the table's list, read afresh.
+  bool FindRow(const Table& table, const QString& key) {
+    list_.SetRecordSource(table.query);
+    return list_.Refresh() && list_.Find(QString::fromLatin1(table.key), key);
+  }
+
+  bool Add(const QStringList& args) {
+    const Table* table = args.isEmpty() ? nullptr : TableNamed(args[0]);
+    if (!table) return Failed(QStringLiteral("add: which table"));
+    QString key;
+    const bool ok = list_.Transaction([&] {
+      list_.SetRecordSource(table->query);
+      if (!list_.Refresh() || !list_.AddNew() || !SetFields(list_, args.mid(1)) || !list_.Update())
+        return false;
+      key = list_.Field(QString::fromLatin1(table->key));
+      return true;
+    });
+    if (!ok) return Failed(QStringLiteral("add"));
+    Say(QStringLiteral("added ") + key);
+    return true;
+  }
+
+  bool Set(const QStringList& args) {
+    const Table* table = args.size() < 2 ? nullptr : TableNamed(args[0]);
+    if (!table) return Failed(QStringLiteral("set: which table and row"));
+    const bool ok = list_.Transaction([&] {
+      return FindRow(*table, args[1]) && SetFields(list_, args.mid(2)) && list_.Update();
+    });
+    if (!ok) return Failed(QStringLiteral("set"));
+    Say(QStringLiteral("done"));
+    return true;
+  }
+
+  bool Delete(const QStringList& args) {
+    const Table* table = args.size() != 2 ? nullptr : TableNamed(args[0]);
+    if (!table) return Failed(QStringLiteral("delete: which table and row"));
+    if (!list_.Transaction([&] { return FindRow(*table, args[1]) && list_.Delete(); }))
+      return Failed(QStringLiteral("delete"));
+    Say(QStringLiteral("done"));
+    return true;
+  }
+
+  bool Count(const QStringList& args) {
+    const Table* table = args.size() != 1 ? nullptr : TableNamed(args[0]);
+    if (!table) return Failed(QStringLiteral("count: which table"));
+    list_.SetRecordSource(table->query);
+    if (!list_.Refresh()) return Failed(QStringLiteral("count"));
+    Say(QStringLiteral("count %1").arg(list_.RecordCount()));
+    return true;
+  }
+
+  // As the service editor writes a new trip: the driver by name turns busy
+  // and the trip is added, in one group.
+  bool DispatchOne(const QString& driver, const QString& code) {
+    return rows_.Transaction([&] {
+      drivers_.SetRecordSource(Queries::DriversByName, driver);
+      if (!drivers_.Refresh()) return false;
+      if (drivers_.RecordCount() > 0 &&
+          !(drivers_.SetField(QStringLiteral("Vaziyat"), true) && drivers_.Update()))
+        return false;
+      rows_.SetRecordSource(Queries::Services);
+      return rows_.Refresh() && rows_.AddNew() &&
+             rows_.SetField(QStringLiteral("MoshtarakCode"), code) &&
+             rows_.SetField(QStringLiteral("DriverName"), driver) &&
+             rows_.SetField(QStringLiteral("GetTime"), QStringLiteral("08:00")) &&
+             rows_.SetField(QStringLiteral("ServiceDate"), QStringLiteral("1405/10/01")) &&
+             rows_.Update();
+    });
+  }
+
+  bool Dispatch(const QStringList& args) {
+    bool number = false;
+    const int count = args.size() >= 2 ? args[0].toInt(&number) : 0;
+    if (!number || count < 0) return Failed(QStringLiteral("dispatch: how many, which driver"));
+    const QString code = args.size() > 2 ? args[2] : QStringLiteral("1");
+    for (int i = 0; i < count; ++i)
+      if (!DispatchOne(args[1], code)) return Failed(QStringLiteral("dispatch %1").arg(i));
+    Say(QStringLiteral("dispatched %1").arg(count));
+    return true;
+  }
+
+  // As the return-time screen writes: the return time, and the driver free.
+  bool End(const QStringList& args) {
+    if (args.size() != 3) return Failed(QStringLiteral("end: trip, driver, time"));
+    const bool ok = rows_.Transaction([&] {
+      rows_.SetRecordSource(Queries::ServiceById, args[0]);
+      if (!rows_.Refresh()) return false;
+      if (rows_.RecordCount() > 0 &&
+          !(rows_.SetField(QStringLiteral("BackTime"), args[2]) && rows_.Update()))
+        return false;
+      drivers_.SetRecordSource(Queries::DriverById, args[1]);
+      if (!drivers_.Refresh()) return false;
+      return drivers_.RecordCount() == 0 ||
+             (drivers_.SetField(QStringLiteral("Vaziyat"), false) && drivers_.Update());
+    });
+    if (!ok) return Failed(QStringLiteral("end"));
+    Say(QStringLiteral("done"));
+    return true;
+  }
+
+  // Commits a trip the moment the write lock is free: tries again at once
+  // each time the lock is held elsewhere, for at most 20 s.
+  bool Race() {
+    // The list is read once: a round only adds its row, as short a group as
+    // a desk writes.
+    rows_.SetRecordSource(Queries::Services);
+    if (!rows_.Refresh() || rows_.RecordCount() < 0) return Failed(QStringLiteral("race"));
+    std::string line;
+    while (std::getline(std::cin, line) && line != "quit") {
+      if (line != "go") continue;
+      Say(QStringLiteral("spinning"));
+      QElapsedTimer clock;
+      clock.start();
+      QString key;
+      bool ok = false;
+      {
+        const QtMessageHandler before = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString&) {});  // "database is locked"
+        while (!ok && clock.elapsed() < 20'000) {
+          ok = rows_.Transaction([&] {
+            if (!rows_.AddNew() ||
+                !rows_.SetField(QStringLiteral("DriverName"), QStringLiteral("race")) ||
+                !rows_.Update())
+              return false;
+            key = rows_.Field(QStringLiteral("ServiceID"));
+            return true;
+          });
+        }
+        qInstallMessageHandler(before);
+      }
+      if (!ok) return Failed(QStringLiteral("race"));
+      Say(QStringLiteral("raced ") + key);
+    }
+    return true;
+  }
+
+  QString synchronous_;
+  QString connectionText_;
+  Connection connection_;
+  RecordSource list_{connection_};     // a table's list
+  RecordSource rows_{connection_};     // the trips written
+  RecordSource drivers_{connection_};  // the driver of a trip
+};
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: desk_child [--synchronous=MODE] [--busy-timeout=MS] DB COMMAND [ARG...]\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  QStringList args = app.arguments().mid(1);
+  QString synchronous;
+  QStringList options;
+  while (!args.isEmpty() && args[0].startsWith(QLatin1String("--"))) {
+    const QString option = args.takeFirst();
+    options << option.mid(2, int(option.indexOf(QLatin1Char('='))) - 2);
+    if (option.startsWith(QLatin1String("--synchronous="))) {
+      synchronous = option.mid(int(std::strlen("--synchronous="))).toUpper();
+      if (synchronous != QLatin1String("FULL") && synchronous != QLatin1String("NORMAL") &&
+          synchronous != QLatin1String("OFF"))
+        return Usage();
+    } else if (option.startsWith(QLatin1String("--busy-timeout="))) {
+      bool number = false;
+      const int ms = option.mid(int(std::strlen("--busy-timeout="))).toInt(&number);
+      if (!number || ms < 0) return Usage();
+      Connection::SetBusyTimeout(ms);
+    } else {
+      return Usage();
+    }
+  }
+  if (args.size() < 2) return Usage();
+  // A race waits for no lock unless told otherwise.
+  if (args[1] == QLatin1String("race") && !options.contains(QStringLiteral("busy-timeout")))
+    Connection::SetBusyTimeout(0);
+  Desk desk(args[0], synchronous);
+  const QStringList command = args.mid(1);
+  if (command[0] != QLatin1String("serve")) return desk.Run(command) ? 0 : 1;
+  if (command.size() != 1) return Usage();
+  bool all = true;
+  std::string line;
+  while (std::getline(std::cin, line) && line != "quit") {
+    const QStringList words =
+        QString::fromStdString(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty()) continue;
+    if (words[0] == QLatin1String("race")) {
+      all = desk.Run(words) && all;  // reads the rest of the input itself
+      break;
+    }
+    all = desk.Run(words) && all;
+  }
+  return all ? 0 : 1;
+}
