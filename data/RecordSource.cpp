@@ -333,6 +333,14 @@ bool RecordSource::Delete() {
   Statement remove(connection_.Handle(), statements_.Delete());
   remove.BindInt(1, *key);
   if (remove.Step() != SQLITE_DONE) return WriteFail("delete");
+  // Gone already (another desk deleted it): nothing was deleted here, and
+  // nothing may be written on the strength of it.
+  if (sqlite3_changes(connection_.Handle()) != 1) {
+    qWarning("record source: row %lld of %s is no longer there", *key,
+             qPrintable(statements_.Table()));
+    connection_.NoteFailure();
+    return Fail(DbFailure::WriteFailed);
+  }
 
   QPointer<RecordSource> self(this);
   auto pending = pending_.find(row);
