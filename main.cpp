@@ -8,6 +8,7 @@
 #include "drivers/DriverForm.h"
 #include "services/NewService.h"
 #include "services/ServiceForm.h"
+#include "shell/Ending.h"
 #include "shell/LoadForm.h"
 #include "shell/Module1.h"
 #include "shell/Openers.h"
@@ -37,5 +38,7 @@ int main(int argc, char* argv[]) {
   // the screens' reads.
   DatabaseLock databaseLock;
   databaseLock.HoldShared(Connection::PathFromConnectionText(Module1::ConnStr));
+  // Every way out folds the database's log into the file first.
+  Ending::Arm();
   return app.exec();
 }

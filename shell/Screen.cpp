@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/Ending.h"
 #include "widgets/Look.h"
 
 namespace {
@@ -158,6 +159,7 @@ void EndProgram() {
     EndHook()();
     return;
   }
+  Ending::FoldLog();
   std::fflush(nullptr);
   std::_Exit(0);
 }
