@@ -22,6 +22,7 @@ enum class DbFailure {
   WriteFailed,   // the engine refused a write (read-only, locked, full, constraint ...)
   NoCurrentRow,  // the operation needs a current row and there is none
   NotFound,      // a field name that the row does not have
+  Changed,       // a guarded write found its row changed or gone, and wrote nothing
   Other
 };
 

@@ -151,6 +151,13 @@ bool RecordSource::FieldBool(const QString& name) const {
   return number && *number != 0;
 }
 
+QString RecordSource::FieldAsRead(const QString& name) const {
+  if (!CurrentIsAddedUnread()) Rows();
+  const int column = ColumnIndex(name);
+  if (current_ < 0 || column < 0) return {};
+  return TextOf(snapshot_->At(CurrentPhysical(), column));
+}
+
 int RecordSource::CheckedColumn(const QString& name) {
   if (!CurrentIsAddedUnread()) Rows();
   if (current_ < 0) return Fail(DbFailure::NoCurrentRow), -1;
@@ -230,7 +237,39 @@ bool RecordSource::ReadBack(uint32_t row, long long key) {
   return true;
 }
 
-bool RecordSource::Update() {
+bool RecordSource::Update() { return Write(nullptr); }
+
+bool RecordSource::UpdateIf(const QString& field, const QString& value) {
+  const Requirement required{field, value};
+  return Write(&required);
+}
+
+bool RecordSource::UpdateIf(const QString& field, bool value) {
+  return UpdateIf(field, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool RecordSource::DeleteIf(const QString& field, const QString& value) {
+  const Requirement required{field, value};
+  return Remove(&required);
+}
+
+bool RecordSource::DeleteIf(const QString& field, bool value) {
+  return DeleteIf(field, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool RecordSource::GuardOf(const Requirement* required,
+                           std::vector<TableStatements::Required>* guard) {
+  if (!required) return true;
+  const int column = ColumnIndex(required->field);
+  if (column < 0) {
+    qWarning("record source: no field %s in %s", qPrintable(required->field), qPrintable(query_));
+    return Fail(DbFailure::NotFound);
+  }
+  guard->push_back({snapshot_->names[size_t(column)], required->value.isEmpty()});
+  return true;
+}
+
+bool RecordSource::Write(const Requirement* required) {
   if (!CurrentIsAddedUnread()) Rows();
   if (current_ < 0) return Fail(DbFailure::NoCurrentRow);
   if (!connection_.IsOpen() || !ResolveTable()) return WriteFail("update");
@@ -242,22 +281,30 @@ bool RecordSource::Update() {
       pendingIt == pending_.end() ? std::map<int, QString>{} : pendingIt->second;
   const int keyIndex = ColumnIndex(statements_.Key());
   std::optional<long long> key;
+  std::vector<TableStatements::Required> guard;
   if (!isNew) {
     key = s.WholeNumberAt(row, keyIndex);
     if (!key) return WriteFail("update: row without key");
+    if (!GuardOf(required, &guard)) return false;
     if (changes.empty()) return failure_ = DbFailure::None, true;
   }
-
   std::vector<QString> columns;
   for (const auto& change : changes) columns.push_back(s.names[size_t(change.first)]);
-  const QByteArray sql = isNew ? statements_.Insert(columns) : statements_.Update(columns);
+  const QByteArray sql = isNew ? statements_.Insert(columns) : statements_.Update(columns, guard);
   {
     Statement write(connection_.Handle(), sql);
     if (!write.Prepared()) return WriteFail("update");
     int index = 1;
     for (const auto& change : changes) write.BindText(index++, change.second);
-    if (key) write.BindInt(index, *key);
+    if (key) write.BindInt(index++, *key);
+    if (!guard.empty() && !guard.front().empty) write.BindText(index, required->value);
     if (write.Step() != SQLITE_DONE) return WriteFail("update");
+    if (!guard.empty() && sqlite3_changes(connection_.Handle()) != 1) {
+      qWarning(
+          "record source: row %lld of %s was changed or deleted since it was read; not written",
+          *key, qPrintable(statements_.Table()));
+      return Fail(DbFailure::Changed);
+    }
     if (!isNew && sqlite3_changes(connection_.Handle()) != 1) {
       qWarning("record source: row %lld of %s is no longer there", *key,
                qPrintable(statements_.Table()));
@@ -319,7 +366,9 @@ bool RecordSource::Transaction(const std::function<bool()>& body) {
   return connection_.Transaction(body);
 }
 
-bool RecordSource::Delete() {
+bool RecordSource::Delete() { return Remove(nullptr); }
+
+bool RecordSource::Remove(const Requirement* required) {
   Rows();
   if (current_ < 0) return Fail(DbFailure::NoCurrentRow);
   const uint32_t row = CurrentPhysical();
@@ -330,9 +379,17 @@ bool RecordSource::Delete() {
   if (!connection_.IsOpen() || !ResolveTable()) return WriteFail("delete");
   const auto key = snapshot_->WholeNumberAt(row, ColumnIndex(statements_.Key()));
   if (!key) return WriteFail("delete: row without key");
-  Statement remove(connection_.Handle(), statements_.Delete());
+  std::vector<TableStatements::Required> guard;
+  if (!GuardOf(required, &guard)) return false;
+  Statement remove(connection_.Handle(), statements_.Delete(guard));
   remove.BindInt(1, *key);
+  if (!guard.empty() && !guard.front().empty) remove.BindText(2, required->value);
   if (remove.Step() != SQLITE_DONE) return WriteFail("delete");
+  if (!guard.empty() && sqlite3_changes(connection_.Handle()) != 1) {
+    qWarning("record source: row %lld of %s was changed or deleted since it was read; kept", *key,
+             qPrintable(statements_.Table()));
+    return Fail(DbFailure::Changed);
+  }
   // Gone already (another desk deleted it): nothing was deleted here, and
   // nothing may be written on the strength of it.
   if (sqlite3_changes(connection_.Handle()) != 1) {

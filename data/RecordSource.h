@@ -72,6 +72,8 @@ class RecordSource : public QObject {
   // A Boolean field of the current row: true for a non-zero number or "True"
   // (any letter case); false otherwise and when the read fails.
   bool FieldBool(const QString& name) const;
+  // Field of the current row as read, without its pending change.
+  QString FieldAsRead(const QString& name) const;
   // Field of any row in the present order (for grids and lists).
   QString FieldAt(int row, int column) const;
   int ColumnIndex(const QString& name) const;  // -1 when the snapshot lacks it
@@ -94,6 +96,18 @@ class RecordSource : public QObject {
   bool Update();
   // Deletes the current row from the database and from the snapshot.
   bool Delete();
+  // Update and Delete of an existing row that write only when, at that very
+  // moment, the row's field still holds value (the empty text: the field is
+  // empty or NULL): the test is part of the write, so that what another desk
+  // wrote since the row was read is never overwritten unseen. When the field
+  // holds something else, or the row is gone, nothing is written and they
+  // return false with LastFailure() Changed; the record source keeps its
+  // rows and pending changes, and the group goes on (the caller judges: a
+  // body that returns false fails it whole). Booleans are 1 / 0.
+  bool UpdateIf(const QString& field, const QString& value);
+  bool UpdateIf(const QString& field, bool value);
+  bool DeleteIf(const QString& field, const QString& value);
+  bool DeleteIf(const QString& field, bool value);
   // Runs body, the writes of one user action through this and the screen's
   // other record sources, as one group on the shared connection (opened from
   // this record source's connection text when needed): it commits whole or
@@ -138,6 +152,13 @@ class RecordSource : public QObject {
 
   bool Fail(DbFailure failure) const;
   bool WriteFail(const char* what);
+  // Update and Delete, requiring a field's value when required names one.
+  struct Requirement {
+    QString field, value;
+  };
+  bool Write(const Requirement* required);
+  bool Remove(const Requirement* required);
+  bool GuardOf(const Requirement* required, std::vector<TableStatements::Required>* guard);
   bool ResolveTable();
   bool ReadBack(uint32_t row, long long key);
   int CheckedColumn(const QString& name);

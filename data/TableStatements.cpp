@@ -19,6 +19,16 @@ QByteArray List(const std::vector<QString>& columns, const char* after) {
   return list;
 }
 
+QByteArray Conditions(const std::vector<TableStatements::Required>& required) {
+  QByteArray conditions;
+  for (const TableStatements::Required& r : required) {
+    const QByteArray name = QuotedName(r.column);
+    conditions +=
+        r.empty ? " AND (" + name + " IS NULL OR " + name + "='')" : " AND " + name + "=?";
+  }
+  return conditions;
+}
+
 }  // namespace
 
 QString TableStatements::KeyOf(sqlite3* db, const QString& table) {
@@ -38,13 +48,15 @@ QByteArray TableStatements::Insert(const std::vector<QString>& columns) const {
          ")";
 }
 
-QByteArray TableStatements::Update(const std::vector<QString>& columns) const {
+QByteArray TableStatements::Update(const std::vector<QString>& columns,
+                                   const std::vector<Required>& required) const {
   return "UPDATE " + QuotedName(table_) + " SET " + List(columns, "=?") + " WHERE " +
-         QuotedName(key_) + "=?";
+         QuotedName(key_) + "=?" + Conditions(required);
 }
 
-QByteArray TableStatements::Delete() const {
-  return "DELETE FROM " + QuotedName(table_) + " WHERE " + QuotedName(key_) + "=?";
+QByteArray TableStatements::Delete(const std::vector<Required>& required) const {
+  return "DELETE FROM " + QuotedName(table_) + " WHERE " + QuotedName(key_) + "=?" +
+         Conditions(required);
 }
 
 QByteArray TableStatements::SelectByKey(const std::vector<QString>& columns) const {

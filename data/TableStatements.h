@@ -25,10 +25,19 @@ class TableStatements {
   // INSERT of the named columns, their values bound in that order (DEFAULT
   // VALUES without columns).
   QByteArray Insert(const std::vector<QString>& columns) const;
+  // What a guarded write requires of its row at the moment it writes: the
+  // column holds a value, bound after the key; or, with empty, the column is
+  // empty (NULL or the empty text), nothing bound.
+  struct Required {
+    QString column;
+    bool empty = false;
+  };
+
   // UPDATE of the named columns by key: their values, then the key.
-  QByteArray Update(const std::vector<QString>& columns) const;
+  QByteArray Update(const std::vector<QString>& columns,
+                    const std::vector<Required>& required = {}) const;
   // DELETE by key.
-  QByteArray Delete() const;
+  QByteArray Delete(const std::vector<Required>& required = {}) const;
   // The named columns of the row with the key.
   QByteArray SelectByKey(const std::vector<QString>& columns) const;
 

@@ -15,6 +15,8 @@
 namespace {
 
 const QString kWarningTitle = QStringLiteral("Warning !");
+const QString kVaziyat = QStringLiteral("Vaziyat");
+const QString kName = QStringLiteral("Name");
 // The inactive caption text colour of the classic desktop theme.
 const QColor kInactiveCaptionText(216, 228, 248);
 
@@ -245,17 +247,37 @@ void DriverForm::Cmd_Save_Click() {
   }
   // The drivers are written together, or none; a write the database refuses
   // keeps the edit state with what was typed.
+  // A driver seen free whose name changes keeps it only while still free as
+  // it is written: the trip another desk sent them on meanwhile names them
+  // by the old name, and would end freeing nobody.
+  int sent = -1;
   const bool written = Adodc1.Transaction([&] {
-    for (int row : rows)
-      if (!Adodc1.SetCurrentRow(row) || !Adodc1.Update()) return false;
+    for (int row : rows) {
+      if (!Adodc1.SetCurrentRow(row)) return false;
+      const bool renamedFree = !Adodc1.IsNewRow() && !Adodc1.FieldBool(kVaziyat) &&
+                               Adodc1.Field(kName) != Adodc1.FieldAsRead(kName);
+      if (renamedFree ? Adodc1.UpdateIf(kVaziyat, false) : Adodc1.Update()) continue;
+      if (renamedFree && Adodc1.LastFailure() == DbFailure::Changed) sent = row;
+      return false;
+    }
     return true;
   });
-  Adodc1.SetCurrentRow(current);
+  Adodc1.SetCurrentRow(sent >= 0 ? sent : current);
   if (!written) {
-    ShowWriteFailed();
+    if (sent >= 0)
+      ShowBusy();
+    else
+      ShowWriteFailed();
     return;
   }
   ButtonDis();
+}
+
+void DriverForm::ShowBusy() {
+  ShowBox(BoxKind::Error,
+          QStringLiteral(
+              " اين راننده در حال سرويس دادن است و امکان حذف اطلاعات آن از ليست وجود ندارد "),
+          kWarningTitle);
 }
 
 void DriverForm::Cmd_Cancel_Click() {
@@ -265,15 +287,24 @@ void DriverForm::Cmd_Cancel_Click() {
 
 void DriverForm::Cmd_Del_Click() {
   if (Adodc1.RecordCount() == 0) return;
-  if (Adodc1.FieldBool(QStringLiteral("Vaziyat"))) {
-    ShowBox(BoxKind::Error,
-            QStringLiteral(
-                " اين راننده در حال سرويس دادن است و امکان حذف اطلاعات آن از ليست وجود ندارد "),
-            kWarningTitle);
+  if (Adodc1.FieldBool(kVaziyat)) {
+    ShowBusy();
     return;
   }
-  if (!DeleteAfterYes(Adodc1, QStringLiteral("Delete Driver"))) return;
+  // Deleted only while still free as it is deleted: another desk may have
+  // sent the driver since the list was read.
+  const QString id = Adodc1.Field(QStringLiteral("ID"));
+  if (DeleteAfterYes(Adodc1, QStringLiteral("Delete Driver"), kVaziyat, QStringLiteral("0"))) {
+    RefreshList();
+    return;
+  }
+  if (Adodc1.LastFailure() != DbFailure::Changed) return;
+  // Sent meanwhile, or deleted there: the list shows it as it is now.
   RefreshList();
+  if (Adodc1.Find(QStringLiteral("ID"), id))
+    ShowBusy();
+  else
+    Adodc1.SetCurrentRow(Adodc1.RecordCount() > 0 ? 0 : -1);
 }
 
 void DriverForm::Cmd_GetDate_Click() { Text6->setText(Clock::DateText()); }

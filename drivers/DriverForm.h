@@ -85,6 +85,8 @@ class DriverForm : public Screen {
   // The three checks of Save on the current row, the first failing one shown
   // with the focus on its box.
   bool CurrentRowChecked();
+  // The error box of a driver out on a trip.
+  void ShowBusy();
   // Re-reads the list (telling the dispatcher once when it cannot be read).
   void RefreshList();
 

@@ -44,13 +44,24 @@ void EndForm::LoadStep() {
   Text1->setText(Clock::TimeText());
 }
 
+const QString EndForm::EndedOrGone = QStringLiteral(" اين سرويس قبلا پايان يافته يا حذف شده است ");
+
 bool EndForm::Write() {
-  // Neither write goes into a row other than the one its key names.
+  // Neither write goes into a row other than the one its key names. The
+  // return time is written only into a trip still open at that moment, and
+  // only then is its driver freed: a trip that another desk ended or deleted
+  // meanwhile frees nobody a second time.
   Adodc1.SetRecordSource(Queries::ServiceById, Module1::CurServiceID);
   if (!Adodc1.Refresh()) return false;
-  if (Adodc1.RecordCount() > 0 &&
-      !(Adodc1.SetField(QStringLiteral("BackTime"), Text1->text()) && Adodc1.Update()))
+  if (Adodc1.RecordCount() == 0) {
+    tripGone_ = true;
     return false;
+  }
+  if (!Adodc1.SetField(QStringLiteral("BackTime"), Text1->text())) return false;
+  if (!Adodc1.UpdateIf(QStringLiteral("BackTime"), QString())) {
+    tripGone_ = Adodc1.LastFailure() == DbFailure::Changed;
+    return false;
+  }
   if (Module1::CurDriverID.isEmpty()) return true;  // the trip's driver is not known
   Adodc2.SetRecordSource(Queries::DriverById, Module1::CurDriverID);
   if (!Adodc2.Refresh()) return false;
@@ -66,7 +77,14 @@ void EndForm::Cmd_OK_Click() {
     return;
   }
   // The return time and the driver's freedom are stored together, or neither.
+  tripGone_ = false;
   if (!Adodc1.Transaction([this] { return Write(); })) {
+    if (tripGone_) {
+      // Nothing is left to end: the list shows the trip as it is now.
+      ShowBox(BoxKind::Warning, EndedOrGone, QStringLiteral("Warning !"));
+      Unload();
+      return;
+    }
     ShowWriteFailed();
     // When it may have been stored, the screen closes and the list shows it.
     if (!connection_.OutcomeUnknown()) return;

@@ -36,7 +36,13 @@ class EndForm : public Screen {
  protected:
   void LoadStep() override;
 
+ public:
+  // What the screens say of a trip that another desk ended or deleted since
+  // it was listed.
+  static const QString EndedOrGone;
+
  private:
   // Stores the return time and frees the driver.
   bool Write();
+  bool tripGone_ = false;  // the last OK found the trip ended or deleted
 };

@@ -160,12 +160,6 @@ bool NewService::Checked() {
 
 bool NewService::Write() {
   const QString driver = DataCombo1->Text();
-  // A name that matches no driver marks nobody busy; the service is written.
-  Adodc2.SetRecordSource(Queries::DriversByName, driver);
-  if (!Adodc2.Refresh()) return false;
-  if (Adodc2.RecordCount() > 0 &&
-      !(Adodc2.SetField(QStringLiteral("Vaziyat"), true) && Adodc2.Update()))
-    return false;
   if (Module1::ServiceMode == 1) {
     if (!Adodc1.Refresh() || !Adodc1.AddNew()) return false;
   } else {
@@ -175,6 +169,21 @@ bool NewService::Write() {
     // turn busy for a trip that does not exist, so the whole group fails.
     if (Adodc1.RecordCount() == 0) {
       serviceGone_ = true;
+      return false;
+    }
+  }
+  // The driver turns busy only when still free as the list showed it, tested
+  // by the write itself: another desk may have sent them since. The trip's
+  // own driver, kept when a trip is changed, is marked busy as it is. A name
+  // that matches no driver marks nobody busy; the service is written.
+  const bool ownDriver =
+      Module1::ServiceMode != 1 && Adodc1.Field(QStringLiteral("DriverName")) == driver;
+  Adodc2.SetRecordSource(Queries::DriversByName, driver);
+  if (!Adodc2.Refresh()) return false;
+  if (Adodc2.RecordCount() > 0) {
+    if (!Adodc2.SetField(QStringLiteral("Vaziyat"), true)) return false;
+    if (!(ownDriver ? Adodc2.Update() : Adodc2.UpdateIf(QStringLiteral("Vaziyat"), false))) {
+      driverTaken_ = Adodc2.LastFailure() == DbFailure::Changed;
       return false;
     }
   }
@@ -188,7 +197,17 @@ void NewService::Cmd_OK_Click() {
   if (!Checked()) return;
   // The driver turns busy and the service is written together, or neither.
   serviceGone_ = false;
+  driverTaken_ = false;
   if (!Adodc1.Transaction([this] { return Write(); })) {
+    if (driverTaken_) {
+      // Sent by another desk meanwhile: everything typed stays, and the list
+      // offers the drivers who are free now.
+      ShowBox(BoxKind::Warning,
+              QStringLiteral(" اين راننده هم اکنون براي سرويس ديگري اعزام شده است "),
+              kWarningTitle);
+      ReadFreeDrivers();
+      return;
+    }
     ShowWriteFailed();
     // When the service may have been written, OK again could add it twice; a
     // trip that is gone cannot be changed by trying again: the editor closes

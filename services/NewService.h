@@ -60,4 +60,5 @@ class NewService : public Screen {
   void ReadFreeDrivers();
   ReadWatch readWatch_;
   bool serviceGone_ = false;  // the last OK found no trip to change
+  bool driverTaken_ = false;  // the last OK found its driver sent by another desk
 };

@@ -157,8 +157,8 @@ void ServiceForm::Cmd_Edit_Click() {
 
 void ServiceForm::DataGrid1_RowActivated() { Cmd_Edit_Click(); }
 
-bool ServiceForm::FindServiceDriver() {
-  Adodc2.SetRecordSource(Queries::DriversByName, Adodc1.Field(kDriverName));
+bool ServiceForm::FindDriver(const QString& name) {
+  Adodc2.SetRecordSource(Queries::DriversByName, name);
   return Adodc2.Refresh() && Adodc2.RecordCount() > 0;
 }
 
@@ -169,16 +169,29 @@ void ServiceForm::Cmd_Del_Click() {
           ? QStringLiteral(" زمان بازگشت اين سرويس وارد نشده است . آيا مطمئن به حذف آن هستيد ؟ ")
           : QStringLiteral(" آيا مطمئن به حذف اين گزينه از ليست هستيد ؟   ");
   if (ShowBox(BoxKind::Question, question, kDeleteTitle) != BoxAnswer::Yes) return;
-  // The driver goes free and the service goes, together or not at all. A
-  // service whose driver is no longer found is deleted all the same.
-  const bool written = Adodc1.Transaction([this] {
-    if (FindServiceDriver() &&
-        !(Adodc2.SetField(QStringLiteral("Vaziyat"), false) && Adodc2.Update()))
-      return false;
-    return Adodc1.Delete();
+  // The driver goes free and the service goes, together or not at all. The
+  // driver is freed only when the trip's return time is still as listed at
+  // the moment it is deleted: a trip that another desk ended meanwhile (and
+  // so freed its driver) is deleted freeing nobody, one that it deleted
+  // leaves nothing to do. A service whose driver is no longer found is
+  // deleted all the same.
+  const QString id = Adodc1.Field(kServiceID), driver = Adodc1.Field(kDriverName);
+  const QString back = Adodc1.Field(kBackTime);
+  bool gone = false;
+  const bool written = Adodc1.Transaction([&] {
+    if (Adodc1.DeleteIf(kBackTime, back))
+      return !FindDriver(driver) ||
+             (Adodc2.SetField(QStringLiteral("Vaziyat"), false) && Adodc2.Update());
+    if (Adodc1.LastFailure() != DbFailure::Changed) return false;
+    if (Adodc1.DeleteIf(kServiceID, id)) return true;
+    gone = Adodc1.LastFailure() == DbFailure::Changed;
+    return false;
   });
   // Also after a failure the list is read again: it shows what the file holds.
-  if (!written) ShowWriteFailed();
+  if (gone)
+    ShowBox(BoxKind::Warning, EndForm::EndedOrGone, QStringLiteral("Warning !"));
+  else if (!written)
+    ShowWriteFailed();
   RefreshList();
 }
 
@@ -191,7 +204,8 @@ void ServiceForm::Cmd_End_Click() {
   }
   Module1::CurServiceID = Adodc1.Field(kServiceID);
   // Without a driver of that name (renamed or deleted since), no driver is freed.
-  Module1::CurDriverID = FindServiceDriver() ? Adodc2.Field(QStringLiteral("ID")) : QString();
+  Module1::CurDriverID =
+      FindDriver(Adodc1.Field(kDriverName)) ? Adodc2.Field(QStringLiteral("ID")) : QString();
   Form<EndForm>().ShowModal();
 }
 

@@ -50,8 +50,8 @@ class ServiceForm : public Screen {
 
  private:
   void RefreshList();
-  // Adodc2 holds the drivers named like the current service's driver; false
-  // when they cannot be read or there are none.
-  bool FindServiceDriver();
+  // Adodc2 holds the drivers of that name; false when they cannot be read or
+  // there are none.
+  bool FindDriver(const QString& name);
   ReadWatch readWatch_;
 };

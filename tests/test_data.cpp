@@ -439,4 +439,67 @@ TEST_F(DataTest, UnknownFieldReadsEmptyAndIsReported) {
   EXPECT_EQ(source_.Field(QStringLiteral("name")), QStringLiteral("a"));  // any letter case
 }
 
+// A guarded write changes the row only while its field still holds the value
+// given, tested by the write itself; otherwise it writes nothing, keeps the
+// record source as it was, and leaves the group to its caller.
+TEST_F(DataTest, GuardedWritesHappenOnlyWhileTheFieldHoldsItsValue) {
+  struct Case {
+    const char* name;
+    const char* stored;  // BackTime of the row when it is written (SQL)
+    QString required;
+    bool written;
+  } cases[] = {
+      {"NULL is empty", "NULL", QString(), true},
+      {"the empty text is empty", "''", QString(), true},
+      {"a value is not empty", "'09:30'", QString(), false},
+      {"the same value", "'09:30'", QStringLiteral("09:30"), true},
+      {"another value", "'09:31'", QStringLiteral("09:30"), false},
+      {"NULL is no value", "NULL", QStringLiteral("09:30"), false},
+  };
+  for (bool remove : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(remove ? "delete, " : "update, ") + c.name;
+      Exec(
+          QStringLiteral("DELETE FROM Service; INSERT INTO Service (ServiceID, DriverName) VALUES "
+                         "(1, 'a'), (2, 'b')"));
+      Load(source_, Queries::Services);
+      ASSERT_TRUE(source_.SetCurrentRow(1));
+      // Another desk writes the row after it was read.
+      Exec(QStringLiteral("UPDATE Service SET BackTime=%1 WHERE ServiceID=2").arg(c.stored));
+      bool wrote = false;
+      const bool group = source_.Transaction([&] {
+        if (remove) {
+          wrote = source_.DeleteIf(QStringLiteral("BackTime"), c.required);
+        } else {
+          source_.SetField(QStringLiteral("DriverName"), QStringLiteral("c"));
+          wrote = source_.UpdateIf(QStringLiteral("BackTime"), c.required);
+        }
+        return true;  // the group commits whatever the guard found
+      });
+      EXPECT_TRUE(group) << name;
+      EXPECT_EQ(wrote, c.written) << name;
+      EXPECT_EQ(source_.LastFailure(), c.written ? DbFailure::None : DbFailure::Changed) << name;
+      const QString left = Exec(QStringLiteral("SELECT group_concat(DriverName) FROM Service"));
+      EXPECT_EQ(left, !c.written ? QStringLiteral("a,b")
+                      : remove   ? QStringLiteral("a")
+                                 : QStringLiteral("a,c"))
+          << name;
+      if (!c.written) {  // still listed, with its pending change
+        EXPECT_EQ(source_.RecordCount(), 2) << name;
+        EXPECT_EQ(source_.Field(QStringLiteral("DriverName")),
+                  remove ? QStringLiteral("b") : QStringLiteral("c"))
+            << name;
+        EXPECT_EQ(source_.FieldAsRead(QStringLiteral("DriverName")), QStringLiteral("b")) << name;
+      }
+    }
+  }
+  // A row that is gone is never written, whatever is required of it.
+  Load(source_, Queries::Services);
+  Exec(QStringLiteral("DELETE FROM Service"));
+  EXPECT_FALSE(source_.DeleteIf(QStringLiteral("ServiceID"), QStringLiteral("1")));
+  EXPECT_EQ(source_.LastFailure(), DbFailure::Changed);
+  EXPECT_FALSE(source_.UpdateIf(QStringLiteral("NoSuchField"), QString()));
+  EXPECT_EQ(source_.LastFailure(), DbFailure::NotFound);
+}
+
 }  // namespace

@@ -35,12 +35,13 @@ bool ReadWatch::Check(bool ok, const RecordSource& source) {
   return false;
 }
 
-bool DeleteAfterYes(RecordSource& source, const QString& title) {
+bool DeleteAfterYes(RecordSource& source, const QString& title, const QString& field,
+                    const QString& value) {
   if (ShowBox(BoxKind::Question, QStringLiteral(" آيا مطمئن به حذف اين گزينه از ليست هستيد ؟ "),
               title) != BoxAnswer::Yes)
     return false;
-  if (source.Delete()) return true;
-  ShowWriteFailed();
+  if (field.isEmpty() ? source.Delete() : source.DeleteIf(field, value)) return true;
+  if (source.LastFailure() != DbFailure::Changed) ShowWriteFailed();
   return false;
 }
 

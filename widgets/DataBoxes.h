@@ -24,5 +24,8 @@ void ShowWriteFailed();
 // Asks " آيا مطمئن به حذف اين گزينه از ليست هستيد ؟ " under title and on Yes
 // deletes the current row of source. A delete the database refuses shows the
 // write-failed box and leaves the row listed and current. Returns whether the
-// row went.
-bool DeleteAfterYes(RecordSource& source, const QString& title);
+// row went. With a field named, the row goes only when that field still holds
+// value as it is deleted (RecordSource::DeleteIf); when it no longer does,
+// nothing goes, no box is shown and the caller says why (LastFailure Changed).
+bool DeleteAfterYes(RecordSource& source, const QString& title, const QString& field = QString(),
+                    const QString& value = QString());

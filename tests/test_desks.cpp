@@ -1,0 +1,269 @@
+// Two desks on one database: what another desk wrote between this desk's read
+// and its confirm is found by the write itself, and the screen says why it
+// did not do what was asked.
+#include "drivers/DriverForm.h"
+#include "subscribers/NewForm.h"
+#include "tests/ServicesFixture.h"
+#include "tests/support/DeskChild.h"
+
+namespace {
+
+const QString kSent = QStringLiteral(" اين راننده هم اکنون براي سرويس ديگري اعزام شده است ");
+const QString kBusy =
+    QStringLiteral(" اين راننده در حال سرويس دادن است و امکان حذف اطلاعات آن از ليست وجود ندارد ");
+
+class Desks : public Services {
+ public:
+  void TearDown() override {
+    delete Loaded<DriverForm>();
+    delete Loaded<NewForm>();
+    Services::TearDown();
+  }
+
+  // What the other desk does, in a process of its own, each as its screens
+  // write it.
+  void OtherDesk(const QStringList& command) {
+    const QString answer = DeskChild::Run(ws.DatabasePath(), command);
+    ASSERT_FALSE(answer.contains(QStringLiteral("failed"))) << answer.toStdString();
+  }
+  void OtherDeskSends(const QString& driver) {
+    OtherDesk({QStringLiteral("dispatch"), QStringLiteral("1"), driver, QStringLiteral("9")});
+  }
+  void OtherDeskEnds(const QString& service, const QString& driver) {
+    OtherDesk({QStringLiteral("end"), service, driver, QStringLiteral("09:30")});
+  }
+  void OtherDeskDeletes(const QString& table, const QString& key) {
+    OtherDesk({QStringLiteral("delete"), table, key});
+  }
+};
+
+// ------------------------------------------------ a driver sent meanwhile
+
+struct SentCase {
+  const char* name;
+  int mode;  // 1: a new trip; 2: the trip's driver changed
+};
+void PrintTo(const SentCase& c, std::ostream* out) { *out << c.name; }
+
+class DriverSentMeanwhile : public Desks, public ::testing::WithParamInterface<SentCase> {};
+
+// Naser is free as the editor lists him; before OK, the other desk sends him.
+// The group fails whole, the box says why, and the editor stays with
+// everything typed, its list read again without him.
+TEST_P(DriverSentMeanwhile, TheGroupFailsWholeAndTheEditorStays) {
+  const SentCase& c = GetParam();
+  const QString hasan = AddDriver(kHasan, true);
+  const QString naser = AddDriver(kNaser);
+  const QString reza = AddDriver(kReza);
+  AddService(QStringLiteral("4"), kHasan, QStringLiteral("1405/09/30"), QStringLiteral("08:15"));
+  const auto act = [&](NewService& editor) {
+    EXPECT_EQ(Offered(editor), QStringList({kNaser, kReza}));
+    ChooseDriver(editor, 0);
+    Retype(editor.Text2, QStringLiteral("10:20"));
+    Retype(editor.Text3, QStringLiteral("1405/10/02"));
+    const QString services = ServiceRows();
+    OtherDeskSends(kNaser);
+    const QString theirs = ServiceRows();
+    ASSERT_NE(theirs, services);
+    Click(editor.Cmd_OK);
+    EXPECT_EQ(Lines(boxes), QStringList{Line(BoxKind::Warning, kSent, kWarning)});
+    EXPECT_EQ(ServiceRows(), theirs);  // no trip of this desk, the old one unchanged
+    EXPECT_EQ(
+        DriverRows(),
+        QStringLiteral("%1|%2|1\n%3|%4|1\n%5|%6|0").arg(hasan, kHasan, naser, kNaser, reza, kReza));
+    ASSERT_TRUE(Loaded<NewService>());
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.DataCombo1->Text(), kNaser);
+    EXPECT_EQ(editor.Text1->text(), QStringLiteral("4"));
+    EXPECT_EQ(editor.Text2->text(), QStringLiteral("10:20"));
+    EXPECT_EQ(editor.Text3->text(), QStringLiteral("1405/10/02"));
+    EXPECT_EQ(Offered(editor), QStringList({kReza}));
+    // Another driver, chosen from the list as it is now, goes.
+    ChooseDriver(editor, 0);
+    Click(editor.Cmd_OK);
+    EXPECT_FALSE(Loaded<NewService>());
+  };
+  if (c.mode == 1) {
+    OpenEditor(QStringLiteral("4"), act);
+  } else {
+    ServiceForm& list = ShowList();
+    SelectRow(list, 0);
+    OnDialog<NewService>(list.Cmd_Edit, act);
+  }
+  EXPECT_EQ(Busy(reza), QStringLiteral("1"));
+  EXPECT_EQ(
+      ws.Scalar(QStringLiteral("SELECT count(*) FROM Service WHERE DriverName='%1'").arg(kNaser)),
+      QStringLiteral("1"));
+  EXPECT_EQ(ws.Scalar(QStringLiteral("SELECT count(*) FROM Service")),
+            c.mode == 1 ? QStringLiteral("3") : QStringLiteral("2"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, DriverSentMeanwhile,
+                         ::testing::Values(SentCase{"NewTrip", 1}, SentCase{"ChangedDriver", 2}),
+                         [](const ::testing::TestParamInfo<SentCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The trip's own driver, kept when the trip is changed, is no driver sent
+// elsewhere: the change is written.
+TEST_F(Desks, AChangedTripKeepsItsOwnBusyDriver) {
+  AddDriver(kHasan, true);
+  const QString trip = AddService(QStringLiteral("4"), kHasan, QStringLiteral("1405/09/30"),
+                                  QStringLiteral("08:15"));
+  ServiceForm& list = ShowList();
+  OnDialog<NewService>(list.Cmd_Edit, [&](NewService& editor) {
+    Retype(editor.Text2, QStringLiteral("08:45"));
+    Click(editor.Cmd_OK);
+    EXPECT_FALSE(Loaded<NewService>());
+  });
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+  EXPECT_EQ(ServiceRows(), QStringLiteral("%1|4|%2|1405/09/30|08:45|NULL").arg(trip, kHasan));
+}
+
+// ------------------------------------------ a trip ended or deleted meanwhile
+
+struct GoneCase {
+  const char* name;
+  bool deleted;  // else ended
+};
+void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
+
+class TripGoneMeanwhile : public Desks, public ::testing::WithParamInterface<GoneCase> {
+ public:
+  // Naser's open trip, listed; then the other desk ends or deletes it, and
+  // sends Naser on a new trip.
+  void Seed() {
+    naser = AddDriver(kNaser, true);
+    trip = AddService(QStringLiteral("4"), kNaser, QStringLiteral("1405/09/30"),
+                      QStringLiteral("08:15"));
+  }
+  void OtherDeskActs() {
+    if (GetParam().deleted) {
+      OtherDeskDeletes(QStringLiteral("service"), trip);
+      OtherDesk(
+          {QStringLiteral("set"), QStringLiteral("driver"), naser, QStringLiteral("Vaziyat=0")});
+    } else {
+      OtherDeskEnds(trip, naser);
+    }
+    OtherDeskSends(kNaser);
+  }
+  QString naser, trip;
+};
+
+// Nothing is written and nobody is freed: Naser, out on the new trip, stays
+// busy. The box says why, and the list shows what the other desk did.
+TEST_P(TripGoneMeanwhile, EndingItWritesNothing) {
+  Seed();
+  ServiceForm& list = ShowList();
+  OnDialog<EndForm>(list.Cmd_End, [&](EndForm& end) {
+    Retype(end.Text1, QStringLiteral("10:00"));
+    OtherDeskActs();
+    const QString theirs = ServiceRows();
+    Click(end.Cmd_OK);
+    EXPECT_EQ(Lines(boxes), QStringList{Line(BoxKind::Warning, EndForm::EndedOrGone, kWarning)});
+    EXPECT_EQ(ServiceRows(), theirs);
+    EXPECT_FALSE(Loaded<EndForm>());
+  });
+  EXPECT_EQ(Busy(naser), QStringLiteral("1"));
+  EXPECT_EQ(Column(list, 4), GetParam().deleted
+                                 ? QStringList({QString()})
+                                 : QStringList({QStringLiteral("09:30"), QString()}));
+}
+
+// An ended trip is still deleted, freeing nobody; a deleted one leaves
+// nothing to do, which the box says. Naser stays busy either way.
+TEST_P(TripGoneMeanwhile, DeletingItDoesWhatIsStillTrue) {
+  Seed();
+  ServiceForm& list = ShowList();
+  OtherDeskActs();
+  boxes.Answer(BoxAnswer::Yes);
+  Click(list.Cmd_Del);
+  QStringList shown{Line(BoxKind::Question, kDeleteOpen, kDeleteTitle)};
+  if (GetParam().deleted) shown << Line(BoxKind::Warning, EndForm::EndedOrGone, kWarning);
+  EXPECT_EQ(Lines(boxes), shown);
+  EXPECT_EQ(ws.Scalar(QStringLiteral("SELECT count(*) FROM Service WHERE ServiceID=%1").arg(trip)),
+            QStringLiteral("0"));
+  EXPECT_EQ(ws.Scalar(QStringLiteral("SELECT count(*) FROM Service")), QStringLiteral("1"));
+  EXPECT_EQ(Busy(naser), QStringLiteral("1"));
+  EXPECT_EQ(Column(list, 4), QStringList({QString()}));  // the other desk's new trip
+}
+
+INSTANTIATE_TEST_SUITE_P(Desks, TripGoneMeanwhile,
+                         ::testing::Values(GoneCase{"Ended", false}, GoneCase{"Deleted", true}),
+                         [](const ::testing::TestParamInfo<GoneCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// ------------------------------------------------- the driver screen
+
+// Naser is listed free; the other desk sends him before the delete is
+// confirmed: refused with the busy box, as if he had been listed busy.
+TEST_F(Desks, ADriverSentMeanwhileIsNotDeleted) {
+  AddDriver(kHasan);
+  const QString naser = AddDriver(kNaser);
+  DriverForm& form = ShowActive<DriverForm>();
+  SelectRow(form, 1);
+  EXPECT_FALSE(form.Check1->isChecked());
+  OtherDeskSends(kNaser);
+  boxes.Answer(BoxAnswer::Yes);
+  Click(form.Cmd_Del);
+  EXPECT_EQ(Lines(boxes),
+            (QStringList{Line(BoxKind::Question, kDeleteQuestion, QStringLiteral("Delete Driver")),
+                         Line(BoxKind::Error, kBusy, kWarning)}));
+  EXPECT_EQ(Busy(naser), QStringLiteral("1"));
+  EXPECT_EQ(form.Text1->text(), kNaser);
+  EXPECT_TRUE(form.Check1->isChecked());  // read again
+}
+
+// Renaming him would leave his new trip under a name no driver has: refused
+// with the busy box, the edit state kept with the name typed.
+TEST_F(Desks, ADriverSentMeanwhileIsNotRenamed) {
+  AddDriver(kHasan);
+  const QString naser = AddDriver(kNaser);
+  ws.Exec(QStringLiteral("UPDATE Driver SET Date='1405/01/01'"));
+  DriverForm& form = ShowActive<DriverForm>();
+  SelectRow(form, 1);
+  Click(form.Cmd_Edit);
+  Retype(form.Text1, QStringLiteral("ناصر ک"));
+  OtherDeskSends(kNaser);
+  Click(form.Cmd_Save);
+  EXPECT_EQ(Lines(boxes), QStringList{Line(BoxKind::Error, kBusy, kWarning)});
+  EXPECT_EQ(DriverRows(), QStringLiteral("1|%1|0\n%2|%3|1").arg(kHasan, naser, kNaser));
+  EXPECT_EQ(form.Text1->text(), QStringLiteral("ناصر ک"));
+  EXPECT_TRUE(form.Cmd_Save->isEnabled());
+  // Another field of his is no rename: it is written.
+  Click(form.Cmd_Cancel);
+  boxes.Clear();
+  SelectRow(form, 1);
+  Click(form.Cmd_Edit);
+  Retype(form.Text2, QStringLiteral("021 999"));
+  Click(form.Cmd_Save);
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+  EXPECT_EQ(ws.Scalar(QStringLiteral("SELECT HomeTel FROM Driver WHERE ID=%1").arg(naser)),
+            QStringLiteral("021 999"));
+}
+
+// ------------------------------------------------- the subscriber editor
+
+// The subscriber is deleted by the other desk while being edited: the write
+// finds no row, says so, and the editor stays with what was typed.
+TEST_F(Desks, ASubscriberDeletedMeanwhileIsNotWrittenBack) {
+  ws.Exec(QStringLiteral("INSERT INTO Moshtarak(ID, Name, Tel, Address) VALUES (7, '%1', '0935', "
+                         "'کرج')")
+              .arg(kReza));
+  Module1::SubscriberMode = 2;
+  Module1::EditSubscriberID = QStringLiteral("7");
+  WhenShown<NewForm>([&](NewForm& form) {
+    Retype(form.Text3, QStringLiteral("0936"));
+    OtherDeskDeletes(QStringLiteral("subscriber"), QStringLiteral("7"));
+    Click(form.Cmd_OK);
+    EXPECT_EQ(Lines(boxes), QStringList{Line(BoxKind::Error, kWriteFailed, kWarning)});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.Text3->text(), QStringLiteral("0936"));
+    Click(form.Cmd_Cancel);
+  });
+  Form<NewForm>().ShowModal();
+  EXPECT_EQ(ws.Scalar(QStringLiteral("SELECT count(*) FROM Moshtarak")), QStringLiteral("0"));
+}
+
+}  // namespace
