@@ -21,6 +21,15 @@
 //                                again and again until it can (without waiting
 //                                for the lock, unless --busy-timeout says so),
 //                                and says "DESK raced KEY"
+//   editor CODE                  the service editor itself, as the dispatcher uses
+//                                it for subscriber CODE, driven by the lines read
+//                                from standard input: "open DRIVER" opens it and
+//                                chooses DRIVER from its list with the arrow keys
+//                                ("DESK ready"); "ok AT" waits for the wall clock
+//                                to reach AT (ms since the epoch) and clicks OK:
+//                                "DESK written" when the editor closed, else
+//                                "DESK refused TEXT" with the box's text, and
+//                                the editor is cancelled
 //   serve                        runs the commands read from standard input, one
 //                                a line (words split at spaces), until "quit" or
 //                                the end of input
@@ -29,20 +38,27 @@
 // at once: "DESK added KEY", "DESK done", "DESK count N", "DESK failed WHAT".
 // The exit status is 0 when every command succeeded, 1 otherwise, 2 for wrong
 // arguments.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "data/Database.h"
 #include "data/Queries.h"
 #include "data/RecordSource.h"
+#include "services/NewService.h"
+#include "shell/Module1.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 
@@ -266,6 +282,46 @@ class Desk {
   RecordSource drivers_{connection_};  // the driver of a trip
 };
 
+// The service editor of a desk, driven as the dispatcher drives it.
+bool Editor(const QString& path, const QString& code) {
+  const int slash = int(path.lastIndexOf(QLatin1Char('/')));
+  Module1::ConnStr = Module1::ConnectionText(slash >= 0 ? path.left(slash) : QStringLiteral("."));
+  ScriptedBoxes boxes;
+  std::string line;
+  while (std::getline(std::cin, line) && line != "quit") {
+    const QString words = QString::fromStdString(line);
+    if (words.startsWith(QLatin1String("open "))) {
+      const QString driver = words.mid(5);
+      Module1::ServiceMode = 1;
+      Module1::CurSubscriberCode = code;
+      NewService& editor = Form<NewService>();
+      editor.ShowModeless();
+      const int index = editor.DataCombo1->findText(driver);
+      if (index < 0) return Failed(QStringLiteral("open: no ") + driver);
+      for (int i = 0; i <= index; ++i) QTest::keyClick(editor.DataCombo1, Qt::Key_Down);
+      if (editor.DataCombo1->Text() != driver) return Failed(QStringLiteral("open: chosen"));
+      Say(QStringLiteral("ready"));
+    } else if (words.startsWith(QLatin1String("ok "))) {
+      NewService* editor = Loaded<NewService>();
+      if (!editor) return Failed(QStringLiteral("ok: not open"));
+      const qint64 at = words.mid(3).toLongLong();
+      while (QDateTime::currentMSecsSinceEpoch() < at) {
+      }
+      boxes.Clear();
+      QTest::mouseClick(editor->Cmd_OK, Qt::LeftButton);
+      if (!Loaded<NewService>()) {
+        Say(QStringLiteral("written"));
+      } else {
+        Say(QStringLiteral("refused ") +
+            (boxes.Shown().isEmpty() ? QString() : boxes.Shown()[0].text));
+        editor->Cmd_Cancel_Click();
+      }
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  return true;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: desk_child [--synchronous=MODE] [--busy-timeout=MS] DB COMMAND [ARG...]\n");
@@ -275,7 +331,15 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  QCoreApplication app(argc, argv);
+  // The screens' commands need widgets, drawn nowhere.
+  bool screens = false;
+  for (int i = 1; i < argc; ++i) screens = screens || std::strcmp(argv[i], "editor") == 0;
+  if (screens && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  std::unique_ptr<QCoreApplication> application =
+      screens ? std::make_unique<QApplication>(argc, argv)
+              : std::make_unique<QCoreApplication>(argc, argv);
+  QCoreApplication& app = *application;
   QStringList args = app.arguments().mid(1);
   QString synchronous;
   QStringList options;
@@ -300,6 +364,8 @@ int main(int argc, char* argv[]) {
   // A race waits for no lock unless told otherwise.
   if (args[1] == QLatin1String("race") && !options.contains(QStringLiteral("busy-timeout")))
     Connection::SetBusyTimeout(0);
+  if (args[1] == QLatin1String("editor"))
+    return args.size() == 3 && Editor(args[0], args[2]) ? 0 : args.size() == 3 ? 1 : Usage();
   Desk desk(args[0], synchronous);
   const QStringList command = args.mid(1);
   if (command[0] != QLatin1String("serve")) return desk.Run(command) ? 0 : 1;

@@ -266,4 +266,48 @@ TEST_F(Desks, ASubscriberDeletedMeanwhileIsNotWrittenBack) {
   EXPECT_EQ(ws.Scalar(QStringLiteral("SELECT count(*) FROM Moshtarak")), QStringLiteral("0"));
 }
 
+// ------------------------------------------------- two desks at one instant
+
+// Two desks, each a process with its service editor open on the same free
+// driver, click OK at the same instant, round after round: one trip goes,
+// the other desk is told the driver was sent, and no open trip ever has a
+// free driver.
+TEST_F(Desks, TwoDesksConfirmingTheSameFreeDriverTogetherSendHimOnce) {
+  constexpr int kRounds = 200;
+  DeskChild a(ws.DatabasePath(), {QStringLiteral("editor"), QStringLiteral("4")});
+  DeskChild b(ws.DatabasePath(), {QStringLiteral("editor"), QStringLiteral("5")});
+  int wonByA = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    const QString driver = QStringLiteral("driver-%1").arg(round);
+    const QString id = AddDriver(driver);
+    for (DeskChild* desk : {&a, &b}) desk->Send(QStringLiteral("open ") + driver);
+    ASSERT_EQ(a.Answer(), QStringLiteral("ready"));
+    ASSERT_EQ(b.Answer(), QStringLiteral("ready"));
+    const QString at = QString::number(QDateTime::currentMSecsSinceEpoch() + 20);
+    for (DeskChild* desk : {&a, &b}) desk->Send(QStringLiteral("ok ") + at);
+    const QStringList answers{a.Answer(), b.Answer()};
+    ASSERT_EQ(answers.count(QStringLiteral("written")), 1) << answers.join('/').toStdString();
+    ASSERT_TRUE(answers.contains((QStringLiteral("refused ") + kSent).trimmed()))
+        << answers.join('/').toStdString();
+    wonByA += answers[0] == QStringLiteral("written");
+    ASSERT_EQ(
+        ws.Scalar(QStringLiteral("SELECT count(*) FROM Service WHERE DriverName='%1'").arg(driver)),
+        QStringLiteral("1"));
+    ASSERT_EQ(Busy(id), QStringLiteral("1"));
+  }
+  a.Send(QStringLiteral("quit"));
+  b.Send(QStringLiteral("quit"));
+  EXPECT_EQ(a.Finish(), 0);
+  EXPECT_EQ(b.Finish(), 0);
+  EXPECT_EQ(ws.Scalar(QStringLiteral("SELECT count(*) FROM Service")), QString::number(kRounds));
+  EXPECT_EQ(ws.Scalar(QStringLiteral(
+                "SELECT count(*) FROM Service JOIN Driver ON Driver.Name = Service.DriverName "
+                "WHERE (BackTime IS NULL OR BackTime = '') AND Vaziyat = 0")),
+            QStringLiteral("0"));
+  // Both desks won some rounds: they did race.
+  EXPECT_GT(wonByA, 0);
+  EXPECT_LT(wonByA, kRounds);
+}
+
 }  // namespace
