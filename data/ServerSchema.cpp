@@ -1,0 +1,308 @@
+#include "data/ServerSchema.h"
+
+#include <libpq-fe.h>
+
+#include <memory>
+
+namespace ServerSchema {
+
+namespace {
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+// Runs sql with its text parameters; the rows, columns joined by '|'.
+// False with *error set when it failed.
+bool Run(PGconn* db, const QString& sql, const QStringList& parameters, QStringList* rows,
+         QString* error) {
+  std::vector<QByteArray> values;
+  for (const QString& p : parameters) values.push_back(p.toUtf8());
+  std::vector<const char*> pointers;
+  for (const QByteArray& v : values) pointers.push_back(v.constData());
+  Result result(PQexecParams(db, sql.toUtf8().constData(), int(pointers.size()), nullptr,
+                             pointers.data(), nullptr, nullptr, 0),
+                &PQclear);
+  const ExecStatusType status = PQresultStatus(result.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    *error = QString::fromUtf8(PQerrorMessage(db)).trimmed();
+    return false;
+  }
+  if (rows)
+    for (int r = 0; r < PQntuples(result.get()); ++r) {
+      QStringList columns;
+      for (int c = 0; c < PQnfields(result.get()); ++c)
+        columns << QString::fromUtf8(PQgetvalue(result.get(), r, c));
+      *rows << columns.join(QLatin1Char('|'));
+    }
+  return true;
+}
+
+bool Run(PGconn* db, const QString& sql, QString* error) {
+  return Run(db, sql, {}, nullptr, error);
+}
+
+QString Folded(const char* name) { return QString::fromLatin1(name).toLower(); }
+
+QString Quoted(PGconn* db, const QString& identifier) {
+  const QByteArray utf8 = identifier.toUtf8();
+  char* quoted = PQescapeIdentifier(db, utf8.constData(), size_t(utf8.size()));
+  if (!quoted) return QString();
+  const QString text = QString::fromUtf8(quoted);
+  PQfreemem(quoted);
+  return text;
+}
+
+// The function every table's trigger calls; its arguments are the table's
+// name for the notice and its key column.
+const char kNotifyBody[] =
+    "\nDECLARE\n"
+    "  changed jsonb;\n"
+    "BEGIN\n"
+    "  IF TG_OP = 'DELETE' THEN\n"
+    "    changed := to_jsonb(OLD);\n"
+    "  ELSE\n"
+    "    changed := to_jsonb(NEW);\n"
+    "  END IF;\n"
+    "  PERFORM pg_notify('dorvanta_changes', TG_ARGV[0] || ':' || (changed ->> TG_ARGV[1]));\n"
+    "  RETURN NULL;\n"
+    "END\n";
+
+QString TriggerOf(const Table& table) { return Folded(table.name) + QStringLiteral("_changes"); }
+
+QString ColumnType(const Column& column) {
+  return column.width > 0 ? QStringLiteral("varchar(%1)").arg(column.width)
+                          : QStringLiteral("boolean NOT NULL DEFAULT false");
+}
+
+QStringList CreateStatements() {
+  QStringList statements;
+  for (const Table& table : Tables()) {
+    QStringList columns{QStringLiteral("%1 bigint GENERATED ALWAYS AS IDENTITY (SEQUENCE NAME %2) "
+                                       "PRIMARY KEY")
+                            .arg(QLatin1String(table.key), SequenceOf(table))};
+    for (const Column& column : table.columns)
+      columns << QLatin1String(column.name) + QLatin1Char(' ') + ColumnType(column);
+    statements << QStringLiteral("CREATE TABLE %1 (%2)")
+                      .arg(QLatin1String(table.name), columns.join(QStringLiteral(", ")));
+  }
+  // The day's sheet reads one date's trips among all of them.
+  statements << QStringLiteral("CREATE INDEX ServiceDateIndex ON Service (ServiceDate)");
+  statements << QStringLiteral(
+                    "CREATE FUNCTION dorvanta_notify() RETURNS trigger LANGUAGE plpgsql "
+                    "AS $body$%1$body$")
+                    .arg(QLatin1String(kNotifyBody));
+  // Only the triggers call it.
+  statements << QStringLiteral("REVOKE EXECUTE ON FUNCTION dorvanta_notify() FROM PUBLIC");
+  for (const Table& table : Tables())
+    statements << QStringLiteral(
+                      "CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 "
+                      "FOR EACH ROW EXECUTE FUNCTION dorvanta_notify('%3', '%4')")
+                      .arg(TriggerOf(table), QLatin1String(table.name), QLatin1String(table.name),
+                           Folded(table.key));
+  return statements;
+}
+
+// The shape Create makes, one line per object, as ReadShape reads it.
+QStringList ExpectedShape() {
+  QStringList lines;
+  for (const Table& table : Tables()) {
+    const QString name = Folded(table.name);
+    lines << QStringLiteral("table %1").arg(name);
+    lines << QStringLiteral("column %1.%2 bigint NOT NULL IDENTITY ALWAYS")
+                 .arg(name, Folded(table.key));
+    for (const Column& column : table.columns)
+      lines << QStringLiteral("column %1.%2 %3")
+                   .arg(name, Folded(column.name),
+                        column.width > 0 ? QStringLiteral("character varying(%1)").arg(column.width)
+                                         : QStringLiteral("boolean NOT NULL DEFAULT false"));
+    lines << QStringLiteral("constraint %1: PRIMARY KEY (%2)").arg(name, Folded(table.key));
+    lines << QStringLiteral("index %1_pkey ON %1 USING btree (%2)").arg(name, Folded(table.key));
+    lines << QStringLiteral("sequence %1").arg(SequenceOf(table));
+    lines << QStringLiteral(
+                 "trigger %1 AFTER INSERT OR DELETE OR UPDATE ON %2 FOR EACH ROW "
+                 "EXECUTE FUNCTION dorvanta_notify('%3', '%4')")
+                 .arg(TriggerOf(table), name, QLatin1String(table.name), Folded(table.key));
+  }
+  lines << QStringLiteral("index servicedateindex ON service USING btree (servicedate)");
+  lines << QStringLiteral("function dorvanta_notify() trigger plpgsql");
+  lines.sort();
+  return lines;
+}
+
+// What the current schema holds, in the lines of ExpectedShape. Names the
+// server prints qualified lose the schema's name.
+bool ReadShape(PGconn* db, QStringList* lines, QString* error) {
+  const QString here = QStringLiteral("c.relnamespace = current_schema()::regnamespace");
+  const QString unqualified = QStringLiteral("quote_ident(current_schema()) || '.'");
+  const QStringList queries = {
+      // Tables, sequences and other relations (indexes come below).
+      QStringLiteral("SELECT CASE c.relkind WHEN 'r' THEN 'table ' WHEN 'S' THEN 'sequence ' "
+                     "WHEN 'v' THEN 'view ' ELSE 'relation ' END || c.relname FROM pg_class c "
+                     "WHERE %1 AND c.relkind NOT IN ('i', 'I')")
+          .arg(here),
+      QStringLiteral("SELECT 'column ' || c.relname || '.' || a.attname || ' ' || "
+                     "format_type(a.atttypid, a.atttypmod) || "
+                     "CASE WHEN a.attnotnull THEN ' NOT NULL' ELSE '' END || "
+                     "coalesce(' DEFAULT ' || pg_get_expr(d.adbin, d.adrelid), '') || "
+                     "CASE a.attidentity WHEN 'a' THEN ' IDENTITY ALWAYS' "
+                     "WHEN 'd' THEN ' IDENTITY BY DEFAULT' ELSE '' END "
+                     "FROM pg_attribute a JOIN pg_class c ON c.oid = a.attrelid "
+                     "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+                     "WHERE %1 AND c.relkind = 'r' AND a.attnum > 0 AND NOT a.attisdropped")
+          .arg(here),
+      QStringLiteral("SELECT 'constraint ' || c.relname || ': ' || pg_get_constraintdef(k.oid) "
+                     "FROM pg_constraint k JOIN pg_class c ON c.oid = k.conrelid WHERE %1")
+          .arg(here),
+      QStringLiteral("SELECT 'index ' || replace(substring(pg_get_indexdef(i.indexrelid) "
+                     "FROM 'INDEX (.*)$'), %2, '') FROM pg_index i "
+                     "JOIN pg_class c ON c.oid = i.indrelid WHERE %1")
+          .arg(here, unqualified),
+      QStringLiteral("SELECT 'trigger ' || replace(substring(pg_get_triggerdef(t.oid) "
+                     "FROM 'TRIGGER (.*)$'), %2, '') || "
+                     "CASE t.tgenabled WHEN 'O' THEN '' ELSE ' (disabled)' END FROM pg_trigger t "
+                     "JOIN pg_class c ON c.oid = t.tgrelid WHERE %1 AND NOT t.tgisinternal")
+          .arg(here, unqualified),
+      QStringLiteral("SELECT 'function ' || p.proname || '(' || "
+                     "pg_get_function_identity_arguments(p.oid) || ') ' || "
+                     "format_type(p.prorettype, NULL) || ' ' || l.lanname FROM pg_proc p "
+                     "JOIN pg_language l ON l.oid = p.prolang "
+                     "WHERE p.pronamespace = current_schema()::regnamespace"),
+  };
+  for (const QString& query : queries)
+    if (!Run(db, query, {}, lines, error)) return false;
+  // The notice function's body as well: a changed one may send other notices.
+  QStringList body;
+  if (!Run(db,
+           QStringLiteral("SELECT prosrc FROM pg_proc WHERE proname = 'dorvanta_notify' AND "
+                          "pronamespace = current_schema()::regnamespace"),
+           {}, &body, error))
+    return false;
+  if (!body.isEmpty() && body.first() != QLatin1String(kNotifyBody))
+    *lines << QStringLiteral("function dorvanta_notify() with another body");
+  lines->sort();
+  return true;
+}
+
+}  // namespace
+
+const std::vector<Table>& Tables() {
+  static const std::vector<Table> tables = {
+      {"Moshtarak", "ID", {{"Name", 20}, {"Tel", 20}, {"Address", 80}}},
+      {"Driver",
+       "ID",
+       {{"Name", 20},
+        {"HomeTel", 20},
+        {"Mobile", 20},
+        {"Address", 80},
+        {"Car", 80},
+        {"Date", 10},
+        {"Vaziyat", 0}}},
+      // MoshtarakCode holds a key's decimal digits: 19 at most, and a sign.
+      {"Service",
+       "ServiceID",
+       {{"MoshtarakCode", 20},
+        {"DriverName", 20},
+        {"ServiceDate", 10},
+        {"GetTime", 5},
+        {"BackTime", 5}}},
+  };
+  return tables;
+}
+
+QString SequenceOf(const Table& table) {
+  return Folded(table.name) + QLatin1Char('_') + Folded(table.key) + QStringLiteral("_seq");
+}
+
+bool Create(PGconn* db, const QString& role, bool createRole, QString* error) {
+  QStringList found;
+  if (!Run(db,
+           QStringLiteral("SELECT c.relname FROM pg_class c WHERE "
+                          "c.relnamespace = current_schema()::regnamespace AND "
+                          "c.relname IN ('moshtarak', 'driver', 'service') ORDER BY 1"),
+           {}, &found, error))
+    return false;
+  if (!found.isEmpty()) {
+    *error = QStringLiteral("the database has the program's tables already (%1)")
+                 .arg(found.join(QStringLiteral(", ")));
+    return false;
+  }
+  for (const QString& statement : CreateStatements())
+    if (!Run(db, statement, error)) return false;
+  if (role.isEmpty()) return true;
+
+  const QString quoted = Quoted(db, role);
+  if (createRole && !Run(db, QStringLiteral("CREATE ROLE %1 NOLOGIN").arg(quoted), error))
+    return false;
+  QStringList tables, sequences;
+  for (const Table& table : Tables()) {
+    tables << QLatin1String(table.name);
+    sequences << SequenceOf(table);
+  }
+  return Run(db,
+             QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON TABLE %1 TO %2")
+                 .arg(tables.join(QStringLiteral(", ")), quoted),
+             error) &&
+         Run(db,
+             QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO %2")
+                 .arg(sequences.join(QStringLiteral(", ")), quoted),
+             error);
+}
+
+bool Create(const QString& conninfo, const QString& role, bool createRole, QString* error) {
+  std::unique_ptr<PGconn, decltype(&PQfinish)> db(PQconnectdb(conninfo.toUtf8().constData()),
+                                                  &PQfinish);
+  if (PQstatus(db.get()) != CONNECTION_OK) {
+    *error = QString::fromUtf8(PQerrorMessage(db.get())).trimmed();
+    return false;
+  }
+  if (!Run(db.get(), QStringLiteral("BEGIN"), error)) return false;
+  if (Create(db.get(), role, createRole, error) && Run(db.get(), QStringLiteral("COMMIT"), error))
+    return true;
+  QString ignored;
+  Run(db.get(), QStringLiteral("ROLLBACK"), &ignored);
+  return false;
+}
+
+bool Differences(PGconn* db, const QString& role, QStringList* differences, QString* error) {
+  QStringList found;
+  if (!ReadShape(db, &found, error)) return false;
+  const QStringList expected = ExpectedShape();
+  for (const QString& line : expected)
+    if (!found.contains(line)) *differences << line + QStringLiteral(" is missing");
+  for (const QString& line : found)
+    if (!expected.contains(line))
+      *differences << line + QStringLiteral(" is not part of the program's database");
+  if (role.isEmpty()) return true;
+
+  // The rights granted to the role itself on this schema's tables and
+  // sequences (not those it has through PUBLIC or another role).
+  QStringList exists;
+  if (!Run(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = $1"), {role}, &exists, error))
+    return false;
+  if (exists.isEmpty()) {
+    *differences << QStringLiteral("the role %1 does not exist").arg(role);
+    return true;
+  }
+  QStringList rights;
+  if (!Run(db,
+           QStringLiteral("SELECT c.relname || ': ' || string_agg(a.privilege_type, ', ' ORDER BY "
+                          "a.privilege_type) FROM pg_class c, aclexplode(c.relacl) a "
+                          "WHERE c.relnamespace = current_schema()::regnamespace "
+                          "AND a.grantee = (SELECT oid FROM pg_roles WHERE rolname = $1) "
+                          "GROUP BY c.relname"),
+           {role}, &rights, error))
+    return false;
+  rights.sort();
+  QStringList wanted;
+  for (const Table& table : Tables()) {
+    wanted << Folded(table.name) + QStringLiteral(": DELETE, INSERT, SELECT, UPDATE");
+    wanted << SequenceOf(table) + QStringLiteral(": USAGE");
+  }
+  wanted.sort();
+  if (rights != wanted)
+    *differences << QStringLiteral("the role %1 has the rights (%2), expected (%3)")
+                        .arg(role, rights.join(QStringLiteral("; ")),
+                             wanted.join(QStringLiteral("; ")));
+  return true;
+}
+
+}  // namespace ServerSchema
