@@ -138,6 +138,18 @@ std::string StepAll(sqlite3* db, const char* sql, size_t reserve = 0) {
   return all;
 }
 
+// The plain engine's own connection to a database file.
+struct PlainDb {
+  sqlite3* db = nullptr;
+  explicit PlainDb(const QString& path) {
+    sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                    nullptr);
+  }
+  ~PlainDb() { sqlite3_close(db); }
+  PlainDb(const PlainDb&) = delete;
+  PlainDb& operator=(const PlainDb&) = delete;
+};
+
 struct Loaded {
   Connection connection;
   RecordSource source{connection};
@@ -152,20 +164,17 @@ struct Loaded {
 void Refresh(benchmark::State& state) {
   Loaded loaded(state.range(0), Queries::Services);
   for (auto _ : state) benchmark::DoNotOptimize(FullRefresh(loaded.source, Queries::Services));
-  Connection connection;
-  connection.Open(Database(state.range(0)));
+  PlainDb connection(Database(state.range(0)));
   state.counters["rows"] = loaded.source.RecordCount();
   state.counters["snapshot_bytes"] = double(loaded.source.SnapshotBytes());
-  state.counters["text_bytes"] =
-      double(StepAll(connection.Handle(), "SELECT * FROM Service").size());
+  state.counters["text_bytes"] = double(StepAll(connection.db, "SELECT * FROM Service").size());
 }
 
 void StepBaseline(benchmark::State& state) {
-  Connection connection;
-  connection.Open(Database(state.range(0)));
-  const size_t bytes = StepAll(connection.Handle(), "SELECT * FROM Service").size();
+  PlainDb connection(Database(state.range(0)));
+  const size_t bytes = StepAll(connection.db, "SELECT * FROM Service").size();
   for (auto _ : state) {
-    std::string all = StepAll(connection.Handle(), "SELECT * FROM Service", bytes);
+    std::string all = StepAll(connection.db, "SELECT * FROM Service", bytes);
     benchmark::DoNotOptimize(all.data());
   }
 }
@@ -243,13 +252,12 @@ void RefreshWithGrid(benchmark::State& state) {
 // whatever else the process did between them.
 void RefreshVsEngine(benchmark::State& state) {
   Loaded loaded(state.range(0), Queries::Services);
-  Connection connection;
-  connection.Open(Database(state.range(0)));
-  const size_t bytes = StepAll(connection.Handle(), "SELECT * FROM Service").size();
+  PlainDb connection(Database(state.range(0)));
+  const size_t bytes = StepAll(connection.db, "SELECT * FROM Service").size();
   Paired(
       state, [&] { FullRefresh(loaded.source, Queries::Services); },
       [&] {
-        std::string all = StepAll(connection.Handle(), "SELECT * FROM Service", bytes);
+        std::string all = StepAll(connection.db, "SELECT * FROM Service", bytes);
         benchmark::DoNotOptimize(all.data());
       });
 }

@@ -1,20 +1,19 @@
 #pragma once
-// One SQLite connection, owned by a screen and shared by that screen's record
-// sources. Opened read-write from the file named by a connection text, never
-// created: WAL, synchronous=FULL, a busy timeout, extended result codes, no
-// mutex (the program has one thread).
+// The connection to the database that a screen owns and shares with its
+// record sources: one engine (data/Engine.h), the SQLite file db.mdb or a
+// PostgreSQL server, chosen by the connection text, and the groups of writes
+// that commit whole or change nothing.
 //
 // Every open connection reports the rows it changes to the ChangeJournal, and
-// tells the program's other connections to the same file when it commits, so
+// learns of commits made elsewhere (by another process or another desk), so
 // that each can tell commits of this process from commits made elsewhere.
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
+#include "data/Engine.h"
 // Why an operation failed.
 enum class DbFailure {
   None,
@@ -44,11 +43,15 @@ class Connection {
   static void SetBusyTimeout(int milliseconds);
   static int BusyTimeout();
 
-  // Opens the file when not yet open. Never creates it.
+  // Opens the SQLite file when not yet open. Never creates it.
   bool Open(const QString& path);
-  bool IsOpen() const { return db_ != nullptr; }
+  // Opens the database named by a connection text when not yet open.
+  bool OpenText(const QString& connectionText);
+  bool IsOpen() const { return open_; }
+  // The database's name (a file's path), as opened.
   const QString& Path() const { return path_; }
-  sqlite3* Handle() const { return db_; }
+  // The engine of the open connection (null before the first Open).
+  Engine* GetEngine() const { return engine_.get(); }
 
   // Runs body inside BEGIN IMMEDIATE ... COMMIT. When body returns false, or a
   // statement inside fails, or COMMIT fails, everything is rolled back and
@@ -80,8 +83,8 @@ class Connection {
   // True when a commit that did not come from this process may have reached
   // the file after the journal's sequence number `since` (always when not open).
   bool ChangedElsewhereSince(uint64_t since);
-  // The journal's number of the file (-1 when not open).
-  int FileId() const { return fileId_; }
+  // The journal's number of the database (-1 when not open).
+  int FileId() const { return open_ ? engine_->JournalId() : -1; }
 
   // The engine's last message (for standard error; never shown to the user).
   QString LastError() const;
@@ -89,42 +92,13 @@ class Connection {
   void Warn(const char* what) const;
 
  private:
-  sqlite3* db_ = nullptr;
+  bool OpenEngine(std::unique_ptr<Engine> engine);
+  std::unique_ptr<Engine> engine_;
+  bool open_ = false;
   QString path_;
   bool inTransaction_ = false;
   bool groupFailed_ = false;
   bool outcomeUnknown_ = false;
   std::vector<std::function<void()>> undo_;
-
-  // What the file's data version was when last looked at, and the journal's
-  // mark of the last commit seen from outside this process.
-  long long DataVersion();
-  void Look(bool fromHere);
-  static int CommitHook(void* self);
-  static int WalHook(void* self, sqlite3* db, const char* name, int frames);
-  static void UpdateHook(void* self, int op, const char* database, const char* table,
-                         long long rowid);
   uint64_t groupStart_ = 0;
-  int fileId_ = -1;
-  long long version_ = -1;
-  uint64_t elsewhere_ = 0;
-  sqlite3_stmt* versionQuery_ = nullptr;
-};
-
-// A prepared statement, finalized when it goes out of scope.
-class Statement {
- public:
-  Statement(sqlite3* db, const QByteArray& sql);
-  ~Statement();
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  bool Prepared() const { return stmt_ != nullptr; }
-  sqlite3_stmt* Get() const { return stmt_; }
-  // Steps once: SQLITE_ROW, SQLITE_DONE or an error code.
-  int Step();
-  void BindText(int index, const QString& value);
-  void BindInt(int index, long long value);
-
- private:
-  sqlite3_stmt* stmt_ = nullptr;
 };

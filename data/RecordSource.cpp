@@ -1,7 +1,5 @@
 #include "data/RecordSource.h"
 
-#include <sqlite3.h>
-
 #include <QPointer>
 #include <QtDebug>
 #include <algorithm>
@@ -205,8 +203,7 @@ bool RecordSource::AddNew() {
 bool RecordSource::ResolveTable() {
   if (!statements_.Key().isEmpty()) return true;
   const QString& table = statements_.Table();
-  const QString key =
-      table.isEmpty() ? QString() : TableStatements::KeyOf(connection_.Handle(), table);
+  const QString key = table.isEmpty() ? QString() : connection_.GetEngine()->KeyOf(table);
   if (key.isEmpty() || ColumnIndex(key) < 0) {
     qWarning("record source: no key of table %s in %s", qPrintable(table), qPrintable(query_));
     return false;
@@ -219,20 +216,14 @@ bool RecordSource::ResolveTable() {
 // the database's defaults and conversions show.
 bool RecordSource::ReadBack(uint32_t row, long long key) {
   Snapshot& s = *snapshot_;
-  Statement read(connection_.Handle(), statements_.SelectByKey(s.names));
-  read.BindInt(1, key);
-  if (read.Step() != SQLITE_ROW) {
+  const auto read = connection_.GetEngine()->Prepare(statements_.SelectByKey(s.names));
+  if (read) read->BindInt(1, key);
+  if (!read || read->Next() != EngineStatement::Step::Row) {
     connection_.Warn("read back");
     return false;
   }
   std::vector<std::optional<QByteArray>> cells;
-  for (int c = 0; c < s.Columns(); ++c) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(read.Get(), c));
-    if (text)
-      cells.emplace_back(QByteArray(text, sqlite3_column_bytes(read.Get(), c)));
-    else
-      cells.emplace_back();
-  }
+  for (int c = 0; c < s.Columns(); ++c) cells.push_back(read->Cell(c));
   s.ReplaceRow(row, cells);
   return true;
 }
@@ -292,26 +283,34 @@ bool RecordSource::Write(const Requirement* required) {
   for (const auto& change : changes) columns.push_back(s.names[size_t(change.first)]);
   const QByteArray sql = isNew ? statements_.Insert(columns) : statements_.Update(columns, guard);
   {
-    Statement write(connection_.Handle(), sql);
-    if (!write.Prepared()) return WriteFail("update");
+    Engine& engine = *connection_.GetEngine();
+    const auto write = engine.Prepare(sql);
+    if (!write) return WriteFail("update");
     int index = 1;
-    for (const auto& change : changes) write.BindText(index++, change.second);
-    if (key) write.BindInt(index++, *key);
-    if (!guard.empty() && !guard.front().empty) write.BindText(index, required->value);
-    if (write.Step() != SQLITE_DONE) return WriteFail("update");
-    if (!guard.empty() && sqlite3_changes(connection_.Handle()) != 1) {
+    for (const auto& change : changes) write->BindText(index++, change.second);
+    if (key) write->BindInt(index++, *key);
+    if (!guard.empty() && !guard.front().empty) write->BindText(index, required->value);
+    const EngineStatement::Step step = write->Next();
+    if (isNew) {
+      // The new row's key, given back by the INSERT.
+      const auto given = step == EngineStatement::Step::Row ? write->Cell(0) : std::nullopt;
+      bool number = false;
+      key = given ? given->toLongLong(&number) : 0;
+      if (!number || write->Next() != EngineStatement::Step::Done) return WriteFail("update");
+    } else if (step != EngineStatement::Step::Done) {
+      return WriteFail("update");
+    } else if (!guard.empty() && write->Changes() != 1) {
       qWarning(
           "record source: row %lld of %s was changed or deleted since it was read; not written",
           *key, qPrintable(statements_.Table()));
       return Fail(DbFailure::Changed);
-    }
-    if (!isNew && sqlite3_changes(connection_.Handle()) != 1) {
+    } else if (write->Changes() != 1) {
       qWarning("record source: row %lld of %s is no longer there", *key,
                qPrintable(statements_.Table()));
       connection_.NoteFailure();
       return Fail(DbFailure::WriteFailed);
     }
-    if (isNew) key = sqlite3_last_insert_rowid(connection_.Handle());
+    engine.Wrote(statements_.Table(), *key);
   }
 
   // Written: the record source now shows the row as the database holds it. A
@@ -362,7 +361,7 @@ void RecordSource::RemoveRow(uint32_t row) {
 }
 
 bool RecordSource::Transaction(const std::function<bool()>& body) {
-  connection_.Open(Connection::PathFromConnectionText(connectionText_));
+  connection_.OpenText(connectionText_);
   return connection_.Transaction(body);
 }
 
@@ -381,23 +380,25 @@ bool RecordSource::Remove(const Requirement* required) {
   if (!key) return WriteFail("delete: row without key");
   std::vector<TableStatements::Required> guard;
   if (!GuardOf(required, &guard)) return false;
-  Statement remove(connection_.Handle(), statements_.Delete(guard));
-  remove.BindInt(1, *key);
-  if (!guard.empty() && !guard.front().empty) remove.BindText(2, required->value);
-  if (remove.Step() != SQLITE_DONE) return WriteFail("delete");
-  if (!guard.empty() && sqlite3_changes(connection_.Handle()) != 1) {
+  Engine& engine = *connection_.GetEngine();
+  const auto remove = engine.Prepare(statements_.Delete(guard));
+  if (remove) remove->BindInt(1, *key);
+  if (remove && !guard.empty() && !guard.front().empty) remove->BindText(2, required->value);
+  if (!remove || remove->Next() != EngineStatement::Step::Done) return WriteFail("delete");
+  if (!guard.empty() && remove->Changes() != 1) {
     qWarning("record source: row %lld of %s was changed or deleted since it was read; kept", *key,
              qPrintable(statements_.Table()));
     return Fail(DbFailure::Changed);
   }
   // Gone already (another desk deleted it): nothing was deleted here, and
   // nothing may be written on the strength of it.
-  if (sqlite3_changes(connection_.Handle()) != 1) {
+  if (remove->Changes() != 1) {
     qWarning("record source: row %lld of %s is no longer there", *key,
              qPrintable(statements_.Table()));
     connection_.NoteFailure();
     return Fail(DbFailure::WriteFailed);
   }
+  engine.Wrote(statements_.Table(), *key);
 
   QPointer<RecordSource> self(this);
   auto pending = pending_.find(row);

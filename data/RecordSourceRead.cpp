@@ -1,8 +1,6 @@
 // How a record source reads: the query run at Refresh on a reading connection
 // of its own, its rows read when first looked at; or, when only this process
 // changed the file since the last read, just the changed rows read again.
-#include <sqlite3.h>
-
 #include <QtDebug>
 
 #include "data/ChangeJournal.h"
@@ -11,25 +9,8 @@
 
 namespace {
 
-bool IsIntegerType(const char* declared) {
-  return declared && QByteArray(declared).toUpper().contains("INT");
-}
-
 // Fewest changed rows read one by one rather than the whole query again.
 constexpr size_t kFewChanges = 64;
-
-// The cells of the statement's present row.
-std::vector<std::optional<QByteArray>> CellsOf(sqlite3_stmt* st, int columns) {
-  std::vector<std::optional<QByteArray>> cells;
-  for (int c = 0; c < columns; ++c) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
-    if (text)
-      cells.emplace_back(QByteArray(text, sqlite3_column_bytes(st, c)));
-    else
-      cells.emplace_back();
-  }
-  return cells;
-}
 
 // The row whose key is key, among rows kept in ascending order of key; -1.
 long long RowWithKey(const Snapshot& s, int keyColumn, long long key) {
@@ -49,17 +30,10 @@ long long RowWithKey(const Snapshot& s, int keyColumn, long long key) {
 
 }  // namespace
 
-// A query run and stepped to its first row, on a connection of its own: the
-// read stays open, and its rows are those of the moment it was run.
+// A query run up to its first row (EngineRead): the read stays open, and its
+// rows are those of the moment it was run.
 struct RecordSource::HeldRead {
-  sqlite3* db = nullptr;
-  bool ownConnection = true;
-  sqlite3_stmt* st = nullptr;
-  int rc = SQLITE_DONE;  // of the step that gave the first row
-  ~HeldRead() {
-    sqlite3_finalize(st);
-    if (ownConnection) sqlite3_close_v2(db);
-  }
+  std::unique_ptr<EngineRead> read;
 };
 
 RecordSource::RecordSource(Connection& connection, QObject* parent)
@@ -98,41 +72,25 @@ bool RecordSource::ReadQuery() {
   snapshot_ = std::make_unique<Snapshot>();
   read_ = ReadFrom();
   current_ = -1;
-  if (!connection_.Open(Connection::PathFromConnectionText(connectionText_))) return false;
+  if (!connection_.OpenText(connectionText_)) return false;
   ChangeJournal& journal = ChangeJournal::Instance();
   connection_.ChangedElsewhereSince(0);  // what changed until now is in these rows
   const uint64_t sequence = journal.Now();
-  const QByteArray path = connection_.Path().toUtf8();
+  Engine& engine = *connection_.GetEngine();
   // Inside a group of writes of the shared connection that already wrote the
   // query's table, the rows are read through that connection, with the
   // group's own writes, at once; and afresh at the next Refresh, as the group
   // may still be rolled back. Otherwise the group changes nothing this read
   // sees.
-  const bool inGroup = !sqlite3_get_autocommit(connection_.Handle());
-  auto held = std::make_unique<HeldRead>();
-  const auto failed = [&](const char* what) {
-    qWarning("database: %s: %s (%s)", what, held->db ? sqlite3_errmsg(held->db) : "cannot open",
-             path.constData());
+  const bool inGroup = engine.InGroup();
+  const auto failed = [&] {
     snapshot_ = std::make_unique<Snapshot>();
     return false;
   };
-  if (sqlite3_open_v2(path.constData(), &held->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK)
-    return failed("query");
-  sqlite3_extended_result_codes(held->db, 1);
-  // A read from first row to last gains nothing from a large page cache.
-  sqlite3_exec(held->db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
-  sqlite3_busy_timeout(held->db, Connection::BusyTimeout());
-  const QByteArray sql = query_.toUtf8();
-  const auto prepare = [&] {
-    return sqlite3_prepare_v2(held->db, sql.constData(), int(sql.size()), &held->st, nullptr) ==
-               SQLITE_OK &&
-           held->st;
-  };
-  if (!prepare()) return failed("query");
-  QString table;  // the one whose fields the query reads
-  if (sqlite3_column_count(held->st) > 0)
-    if (const char* name = sqlite3_column_table_name(held->st, 0)) table = QString::fromUtf8(name);
+  auto held = std::make_unique<HeldRead>();
+  held->read = engine.Read(query_, false);
+  if (!held->read) return failed();
+  const QString table = held->read->Table();  // the one whose fields the query reads
   const bool throughGroup =
       inGroup &&
       (table.isEmpty() ||
@@ -140,32 +98,20 @@ bool RecordSource::ReadQuery() {
             .ChangedSince(connection_.FileId(), journal.TableId(table), connection_.GroupStart(), 0)
             .has_value());
   if (throughGroup) {
-    sqlite3_finalize(held->st);
-    held->st = nullptr;
-    sqlite3_close_v2(held->db);
-    held->db = connection_.Handle();
-    held->ownConnection = false;
-    if (!prepare()) return failed("query");
+    held->read.reset();
+    held->read = engine.Read(query_, true);
+    if (!held->read) return failed();
   }
-  sqlite3_stmt* st = held->st;
-  // The value is bound as a text: the engine compares it by the declared
-  // type of the column it meets, as a number with an integer column ("007"
-  // selects 7, a text that is no number selects nothing), as a text otherwise.
-  if (hasBoundValue_) {
-    const QByteArray value = boundValue_.toUtf8();
-    sqlite3_bind_text(st, 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
-  }
+  EngineRead& read = *held->read;
   Snapshot& s = *snapshot_;
-  const int columns = sqlite3_column_count(st);
+  const int columns = read.Columns();
   for (int c = 0; c < columns; ++c) {
-    s.names.push_back(QString::fromUtf8(sqlite3_column_name(st, c)));
-    s.integer.push_back(IsIntegerType(sqlite3_column_decltype(st, c)));
+    s.names.push_back(read.Name(c));
+    s.integer.push_back(read.Integer(c));
   }
-  held->rc = sqlite3_step(st);
-  if (held->rc != SQLITE_ROW && held->rc != SQLITE_DONE) return failed("query");
+  if (!read.Start(hasBoundValue_ ? &boundValue_ : nullptr)) return failed();
 
-  const QString key =
-      table.isEmpty() ? QString() : TableStatements::KeyOf(connection_.Handle(), table);
+  const QString key = table.isEmpty() ? QString() : engine.KeyOf(table);
   statements_ = TableStatements(table, ColumnIndex(key) >= 0 ? key : QString());
   read_.ok = !throughGroup;
   read_.connectionText = connectionText_;
@@ -175,7 +121,7 @@ bool RecordSource::ReadQuery() {
   read_.sequence = sequence;
   read_.table = table.isEmpty() ? -1 : journal.TableId(table);
   read_.key = ColumnIndex(statements_.Key());
-  if (held->rc == SQLITE_ROW) {
+  if (read.HasRows()) {
     held_ = std::move(held);
     if (throughGroup) ReadHeldRows();
   } else {
@@ -191,32 +137,8 @@ void RecordSource::ReadHeldRows() {
   std::vector<uint32_t> added = std::move(s.order);  // rows added while unread
   s.order.clear();
   const size_t first = s.Rows();
-  const int columns = s.Columns(), key = read_.key;
-  // Rows that come in ascending order of key can later be found by key.
-  bool ordered = added.empty() && key >= 0;
-  long long last = 0;
-  int rc = held->rc;
-  // An integer of a column declared integer is kept as a number, never spelt.
-  const std::vector<char> whole(s.integer.begin(), s.integer.end());
-  for (; rc == SQLITE_ROW; rc = sqlite3_step(held->st)) {
-    s.BeginRow();
-    for (int c = 0; c < columns; ++c) {
-      if (whole[size_t(c)] && sqlite3_column_type(held->st, c) == SQLITE_INTEGER) {
-        s.AppendNumber(sqlite3_column_int64(held->st, c));
-        continue;
-      }
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(held->st, c));
-      s.AppendCell(text, size_t(sqlite3_column_bytes(held->st, c)));
-    }
-    if (ordered) {
-      const long long value = sqlite3_column_int64(held->st, key);
-      ordered = sqlite3_column_type(held->st, key) == SQLITE_INTEGER &&
-                (s.Rows() == first + 1 || value > last);
-      last = value;
-    }
-  }
-  if (rc != SQLITE_DONE) {
-    qWarning("database: query: %s (%s)", sqlite3_errmsg(held->db), qPrintable(connection_.Path()));
+  const int key = read_.key;
+  if (!held->read->ReadAll(s)) {
     s.Truncate(first);
     read_.ok = false;
     failure_ = DbFailure::Unavailable;
@@ -224,6 +146,14 @@ void RecordSource::ReadHeldRows() {
   held.reset();  // the reading connection and its page cache
   s.Trim();
   const size_t read = s.Rows() - first;
+  // Rows that come in ascending order of key can later be found by key.
+  bool ordered = added.empty() && key >= 0;
+  long long last = 0;
+  for (size_t row = first; ordered && row < s.Rows(); ++row) {
+    const auto value = s.Number(uint32_t(row), key);
+    ordered = value && (row == first || (long long)*value > last);
+    if (value) last = (long long)*value;
+  }
   s.order.reserve(read + added.size());
   for (size_t row = first; row < s.Rows(); ++row) s.order.push_back(uint32_t(row));
   s.order.insert(s.order.end(), added.begin(), added.end());
@@ -244,7 +174,7 @@ bool RecordSource::CanReadChanges(std::vector<long long>* changed) {
   if (!r.ok || r.table < 0 || !connection_.IsOpen() || r.connectionText != connectionText_ ||
       r.query != query_ || r.hasBoundValue != hasBoundValue_ || r.boundValue != boundValue_)
     return false;
-  if (!sqlite3_get_autocommit(connection_.Handle())) return false;  // inside a group
+  if (connection_.GetEngine()->InGroup()) return false;  // inside a group
   if (connection_.ChangedElsewhereSince(r.sequence)) return false;
   const Snapshot& s = *snapshot_;
   // Rows written again take room anew: past twice the first read, read afresh.
@@ -270,30 +200,35 @@ bool RecordSource::ReadChanges(const std::vector<long long>& changed) {
   s.Truncate(rows);
   if (!changed.empty()) {
     const int key = read_.key;
-    Statement byKey(connection_.Handle(), "SELECT * FROM (" + query_.toUtf8() + ") WHERE " +
-                                              QuotedName(s.names[size_t(key)]) + "=?");
-    sqlite3_stmt* st = byKey.Get();
-    if (!st || sqlite3_column_count(st) != s.Columns()) return false;
-    const int keyParameter = sqlite3_bind_parameter_count(st);
-    if (hasBoundValue_) byKey.BindText(1, boundValue_);
+    const auto byKey =
+        connection_.GetEngine()->Prepare("SELECT * FROM (" + query_.toUtf8() + ") AS q WHERE " +
+                                         QuotedName(s.names[size_t(key)]) + "=?");
+    if (!byKey || byKey->Columns() != s.Columns()) return false;
+    const int keyParameter = hasBoundValue_ ? 2 : 1;
+    if (hasBoundValue_) byKey->BindText(1, boundValue_);
+    const auto cells = [&] {
+      std::vector<std::optional<QByteArray>> cells;
+      for (int c = 0; c < s.Columns(); ++c) cells.push_back(byKey->Cell(c));
+      return cells;
+    };
     for (long long value : changed) {
-      sqlite3_bind_int64(st, keyParameter, value);
-      const int rc = sqlite3_step(st);
+      byKey->BindInt(keyParameter, value);
+      const EngineStatement::Step step = byKey->Next();
       const long long row = RowWithKey(s, key, value);
-      if (rc == SQLITE_ROW && row >= 0) {
-        s.ReplaceRow(uint32_t(row), CellsOf(st, s.Columns()));
+      if (step == EngineStatement::Step::Row && row >= 0) {
+        s.ReplaceRow(uint32_t(row), cells());
         s.SetInside(uint32_t(row));
-      } else if (rc == SQLITE_ROW && (s.Rows() == 0 || value > read_.lastKey)) {
+      } else if (step == EngineStatement::Step::Row && (s.Rows() == 0 || value > read_.lastKey)) {
         s.BeginRow();
-        for (const auto& cell : CellsOf(st, s.Columns()))
+        for (const auto& cell : cells())
           s.AppendCell(cell ? cell->constData() : nullptr, cell ? size_t(cell->size()) : 0);
         read_.lastKey = value;
-      } else if (rc == SQLITE_DONE) {
+      } else if (step == EngineStatement::Step::Done) {
         if (row >= 0) s.SetOutside(uint32_t(row));
       } else {
         return false;  // a row to place among the others, or a failed read: read afresh
       }
-      sqlite3_reset(st);
+      byKey->Reset();
     }
   }
   s.ResetOrder();

@@ -1,9 +1,5 @@
 #include "data/TableStatements.h"
 
-#include <sqlite3.h>
-
-#include "data/Database.h"
-
 QByteArray QuotedName(const QString& name) {
   QString quoted = name;
   quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -31,21 +27,13 @@ QByteArray Conditions(const std::vector<TableStatements::Required>& required) {
 
 }  // namespace
 
-QString TableStatements::KeyOf(sqlite3* db, const QString& table) {
-  QString key;
-  Statement info(db, "PRAGMA table_info(" + QuotedName(table) + ")");
-  while (info.Step() == SQLITE_ROW)
-    if (sqlite3_column_int(info.Get(), 5) == 1)
-      key = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.Get(), 1)));
-  return key;
-}
-
 QByteArray TableStatements::Insert(const std::vector<QString>& columns) const {
-  if (columns.empty()) return "INSERT INTO " + QuotedName(table_) + " DEFAULT VALUES";
+  const QByteArray returning = " RETURNING " + QuotedName(key_);
+  if (columns.empty()) return "INSERT INTO " + QuotedName(table_) + " DEFAULT VALUES" + returning;
   QByteArray marks;
   for (size_t i = 0; i < columns.size(); ++i) marks += i ? ",?" : "?";
   return "INSERT INTO " + QuotedName(table_) + " (" + List(columns, "") + ") VALUES (" + marks +
-         ")";
+         ")" + returning;
 }
 
 QByteArray TableStatements::Update(const std::vector<QString>& columns,

@@ -5,8 +5,6 @@
 #include <QString>
 #include <vector>
 
-struct sqlite3;
-
 // A name quoted as an SQL identifier ("a""b" for a"b).
 QByteArray QuotedName(const QString& name);
 
@@ -15,15 +13,11 @@ class TableStatements {
   TableStatements() = default;
   TableStatements(const QString& table, const QString& key) : table_(table), key_(key) {}
 
-  // The table's key, its INTEGER PRIMARY KEY, as the table declares it; the
-  // empty text when it has none or cannot be read.
-  static QString KeyOf(sqlite3* db, const QString& table);
-
   const QString& Table() const { return table_; }
   const QString& Key() const { return key_; }
 
   // INSERT of the named columns, their values bound in that order (DEFAULT
-  // VALUES without columns).
+  // VALUES without columns), giving back the new row's key as its one row.
   QByteArray Insert(const std::vector<QString>& columns) const;
   // What a guarded write requires of its row at the moment it writes: the
   // column holds a value, bound after the key; or, with empty, the column is

@@ -1,0 +1,305 @@
+#include "data/SqliteEngine.h"
+
+#include <sqlite3.h>
+
+#include <QtDebug>
+#include <algorithm>
+#include <cstring>
+
+#include "data/ChangeJournal.h"
+#include "data/FileSystem.h"
+#include "data/Snapshot.h"
+#include "data/TableStatements.h"
+
+namespace {
+int busyTimeoutMs = 3000;
+// Frames of the write-ahead log after which a commit checkpoints it (the
+// engine's own default, which its own hook would apply).
+constexpr int kCheckpointFrames = 1000;
+
+// Every open connection of the process.
+std::vector<SqliteEngine*>& OpenConnections() {
+  static std::vector<SqliteEngine*> open;
+  return open;
+}
+
+bool IsIntegerType(const char* declared) {
+  return declared && QByteArray(declared).toUpper().contains("INT");
+}
+
+class SqliteStatement final : public EngineStatement {
+ public:
+  SqliteStatement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+  ~SqliteStatement() override { sqlite3_finalize(st_); }
+  void BindText(int index, const QString& value) override {
+    const QByteArray utf8 = value.toUtf8();
+    sqlite3_bind_text(st_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+  }
+  void BindInt(int index, long long value) override { sqlite3_bind_int64(st_, index, value); }
+  Step Next() override {
+    const int rc = sqlite3_step(st_);
+    if (rc == SQLITE_ROW) return Step::Row;
+    if (rc == SQLITE_DONE) {
+      changes_ = sqlite3_changes(db_);
+      return Step::Done;
+    }
+    return Step::Error;
+  }
+  void Reset() override { sqlite3_reset(st_); }
+  int Columns() const override { return sqlite3_column_count(st_); }
+  std::optional<QByteArray> Cell(int column) const override {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st_, column));
+    if (!text) return std::nullopt;
+    return QByteArray(text, sqlite3_column_bytes(st_, column));
+  }
+  long long Changes() const override { return changes_; }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* st_;
+  long long changes_ = 0;
+};
+
+// A query run and stepped to its first row, on a connection of its own (or
+// through the group, on the engine's): the read stays open, and its rows are
+// those of the moment it was run.
+class SqliteRead final : public EngineRead {
+ public:
+  ~SqliteRead() override {
+    sqlite3_finalize(st_);
+    if (own_) sqlite3_close_v2(db_);
+  }
+  bool Prepare(sqlite3* shared, const QString& path, const QString& query) {
+    path_ = path.toUtf8();
+    if (shared) {
+      db_ = shared;
+      own_ = false;
+    } else {
+      if (sqlite3_open_v2(path_.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                          nullptr) != SQLITE_OK)
+        return Failed();
+      sqlite3_extended_result_codes(db_, 1);
+      // A read from first row to last gains nothing from a large page cache.
+      sqlite3_exec(db_, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
+      sqlite3_busy_timeout(db_, SqliteEngine::BusyTimeout());
+    }
+    const QByteArray sql = query.toUtf8();
+    if (sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &st_, nullptr) != SQLITE_OK ||
+        !st_)
+      return Failed();
+    return true;
+  }
+  int Columns() const override { return sqlite3_column_count(st_); }
+  QString Name(int column) const override {
+    return QString::fromUtf8(sqlite3_column_name(st_, column));
+  }
+  bool Integer(int column) const override {
+    return IsIntegerType(sqlite3_column_decltype(st_, column));
+  }
+  QString Table() const override {
+    if (sqlite3_column_count(st_) > 0)
+      if (const char* name = sqlite3_column_table_name(st_, 0)) return QString::fromUtf8(name);
+    return {};
+  }
+  bool Start(const QString* bound) override {
+    // The value is bound as a text: the engine compares it by the declared
+    // type of the column it meets, as a number with an integer column ("007"
+    // selects 7, a text that is no number selects nothing), as a text otherwise.
+    if (bound) {
+      const QByteArray value = bound->toUtf8();
+      sqlite3_bind_text(st_, 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    }
+    rc_ = sqlite3_step(st_);
+    return rc_ == SQLITE_ROW || rc_ == SQLITE_DONE || Failed();
+  }
+  bool HasRows() const override { return rc_ == SQLITE_ROW; }
+  bool ReadAll(Snapshot& s) override {
+    const int columns = s.Columns();
+    // An integer of a column declared integer is kept as a number, never spelt.
+    const std::vector<char> whole(s.integer.begin(), s.integer.end());
+    int rc = rc_;
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(st_)) {
+      s.BeginRow();
+      for (int c = 0; c < columns; ++c) {
+        if (whole[size_t(c)] && sqlite3_column_type(st_, c) == SQLITE_INTEGER) {
+          s.AppendNumber(sqlite3_column_int64(st_, c));
+          continue;
+        }
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st_, c));
+        s.AppendCell(text, size_t(sqlite3_column_bytes(st_, c)));
+      }
+    }
+    rc_ = rc;
+    return rc == SQLITE_DONE || Failed();
+  }
+
+ private:
+  bool Failed() {
+    qWarning("database: query: %s (%s)", db_ ? sqlite3_errmsg(db_) : "cannot open",
+             path_.constData());
+    return false;
+  }
+  sqlite3* db_ = nullptr;
+  bool own_ = true;
+  sqlite3_stmt* st_ = nullptr;
+  QByteArray path_;
+  int rc_ = SQLITE_DONE;  // of the last step
+};
+
+}  // namespace
+
+void SqliteEngine::SetBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds; }
+int SqliteEngine::BusyTimeout() { return busyTimeoutMs; }
+
+SqliteEngine::~SqliteEngine() {
+  if (!db_) return;
+  auto& open = OpenConnections();
+  open.erase(std::remove(open.begin(), open.end(), this), open.end());
+  sqlite3_finalize(versionQuery_);
+  sqlite3_close_v2(db_);
+}
+
+bool SqliteEngine::Open() {
+  if (db_) return true;
+  if (path_.isEmpty()) {
+    qWarning("database: no file named by the connection text");
+    return false;
+  }
+  // Opening it would already write (the shared-memory index of the log).
+  if (const QString network = FileSystem::NetworkFileSystem(path_); !network.isEmpty()) {
+    qWarning("database: %s lies on a network filesystem (%s); it is opened only from a local disk",
+             qPrintable(path_), qPrintable(network));
+    return false;
+  }
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path_.toUtf8().constData(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    qWarning("database: cannot open %s: %s", qPrintable(path_),
+             db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    sqlite3_close_v2(db);
+    return false;
+  }
+  db_ = db;
+  sqlite3_extended_result_codes(db_, 1);
+  sqlite3_busy_timeout(db_, busyTimeoutMs);
+  // The file keeps its WAL mode from its creation; the settings below are the
+  // connection's own. A file that is no database fails here and at its first
+  // query, which reports it.
+  Exec("PRAGMA synchronous=FULL");
+  fileId_ = ChangeJournal::Instance().FileId(QString::fromUtf8(sqlite3_db_filename(db_, "main")));
+  version_ = DataVersion();
+  elsewhere_ = ChangeJournal::Instance().Now();
+  sqlite3_update_hook(db_, &SqliteEngine::UpdateHook, this);
+  sqlite3_commit_hook(db_, &SqliteEngine::CommitHook, this);
+  sqlite3_wal_hook(db_, &SqliteEngine::WalHook, this);
+  OpenConnections().push_back(this);
+  return true;
+}
+
+long long SqliteEngine::DataVersion() {
+  if (!versionQuery_ &&
+      sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &versionQuery_, nullptr) != SQLITE_OK)
+    return -1;
+  const long long version =
+      sqlite3_step(versionQuery_) == SQLITE_ROW ? sqlite3_column_int64(versionQuery_, 0) : -1;
+  sqlite3_reset(versionQuery_);
+  return version;
+}
+
+// The data version moves with every commit of another connection. Looked at
+// while this process commits, the move is this process's own (fromHere);
+// otherwise it came from elsewhere.
+void SqliteEngine::Look(bool fromHere) {
+  const long long version = DataVersion();
+  if (version != version_ || version < 0) {
+    if (!fromHere || version < 0) elsewhere_ = ChangeJournal::Instance().Mark();
+    version_ = version;
+  }
+}
+
+uint64_t SqliteEngine::ElsewhereMark() {
+  Look(false);
+  return elsewhere_;
+}
+
+void SqliteEngine::UpdateHook(void* self, int, const char* database, const char* table,
+                              long long rowid) {
+  auto* connection = static_cast<SqliteEngine*>(self);
+  if (std::strcmp(database, "main") != 0) return;
+  ChangeJournal& journal = ChangeJournal::Instance();
+  journal.Record(connection->fileId_, journal.TableId(QString::fromUtf8(table)), rowid);
+}
+
+// About to commit, holding the file's write lock: what the other connections
+// see changed until now was committed elsewhere.
+int SqliteEngine::CommitHook(void* self) {
+  auto* committing = static_cast<SqliteEngine*>(self);
+  for (SqliteEngine* other : OpenConnections())
+    if (other != committing && other->fileId_ == committing->fileId_) other->Look(false);
+  return 0;
+}
+
+// Just committed: the other connections' next change of data version is
+// this commit. Also checkpoints the log as the engine's own hook would.
+int SqliteEngine::WalHook(void* self, sqlite3* db, const char* name, int frames) {
+  auto* committing = static_cast<SqliteEngine*>(self);
+  for (SqliteEngine* other : OpenConnections())
+    if (other != committing && other->fileId_ == committing->fileId_) other->Look(true);
+  if (frames >= kCheckpointFrames)
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
+}
+
+bool SqliteEngine::Exec(const char* sql) {
+  if (!db_) return false;
+  char* message = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  qWarning("database: %s: %s (%s)", sql, message ? message : "?", qPrintable(path_));
+  sqlite3_free(message);
+  return false;
+}
+
+std::unique_ptr<EngineStatement> SqliteEngine::Prepare(const QByteArray& sql) {
+  sqlite3_stmt* st = nullptr;
+  if (!db_ ||
+      sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK || !st) {
+    sqlite3_finalize(st);
+    return nullptr;
+  }
+  return std::make_unique<SqliteStatement>(db_, st);
+}
+
+std::unique_ptr<EngineRead> SqliteEngine::Read(const QString& query, bool throughGroup) {
+  auto read = std::make_unique<SqliteRead>();
+  if (!read->Prepare(throughGroup ? db_ : nullptr, path_, query)) return nullptr;
+  return read;
+}
+
+QString SqliteEngine::KeyOf(const QString& table) {
+  QString key;
+  const auto info = Prepare("PRAGMA table_info(" + QuotedName(table) + ")");
+  while (info && info->Next() == EngineStatement::Step::Row)
+    if (info->Cell(5).value_or("0") == "1")
+      key = QString::fromUtf8(info->Cell(1).value_or(QByteArray()));
+  return key;
+}
+
+bool SqliteEngine::Begin() { return Exec("BEGIN IMMEDIATE"); }
+
+Engine::Outcome SqliteEngine::Commit() {
+  if (Exec("COMMIT")) return Outcome::Committed;
+  // An I/O error that ended the transaction at COMMIT leaves its outcome
+  // unknown.
+  return (sqlite3_errcode(db_) & 0xff) == SQLITE_IOERR && sqlite3_get_autocommit(db_)
+             ? Outcome::Unknown
+             : Outcome::Failed;
+}
+
+void SqliteEngine::Rollback() { Exec("ROLLBACK"); }
+
+bool SqliteEngine::InGroup() const { return db_ && !sqlite3_get_autocommit(db_); }
+
+QString SqliteEngine::LastError() const {
+  return db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("not open");
+}

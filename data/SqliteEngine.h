@@ -1,0 +1,58 @@
+#pragma once
+// The embedded engine: one SQLite connection to the db.mdb file. Opened
+// read-write, never created: WAL (kept in the file), synchronous=FULL, a busy
+// timeout, extended result codes, no mutex (the program has one thread).
+//
+// Every open connection reports the rows it changes to the ChangeJournal (the
+// update hook), and tells the program's other connections to the same file
+// when it commits, so that each can tell commits of this process from commits
+// made elsewhere (the file's data version).
+#include <QString>
+#include <vector>
+
+#include "data/Engine.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class SqliteEngine final : public Engine {
+ public:
+  explicit SqliteEngine(const QString& path) : path_(path) {}
+  ~SqliteEngine() override;
+
+  // How long a statement waits for a lock held elsewhere before it fails, for
+  // connections opened from now on (milliseconds).
+  static void SetBusyTimeout(int milliseconds);
+  static int BusyTimeout();
+
+  bool Open() override;
+  const QString& Name() const override { return path_; }
+  int JournalId() const override { return fileId_; }
+  QString LastError() const override;
+  bool Exec(const char* sql) override;
+  std::unique_ptr<EngineStatement> Prepare(const QByteArray& sql) override;
+  std::unique_ptr<EngineRead> Read(const QString& query, bool throughGroup) override;
+  QString KeyOf(const QString& table) override;
+  void Wrote(const QString&, long long) override {}  // the update hook reports it
+  bool Begin() override;
+  Outcome Commit() override;
+  void Rollback() override;
+  bool InGroup() const override;
+  uint64_t ElsewhereMark() override;
+
+ private:
+  QString path_;
+  sqlite3* db_ = nullptr;
+  // What the file's data version was when last looked at, and the journal's
+  // mark of the last commit seen from outside this process.
+  long long DataVersion();
+  void Look(bool fromHere);
+  static int CommitHook(void* self);
+  static int WalHook(void* self, sqlite3* db, const char* name, int frames);
+  static void UpdateHook(void* self, int op, const char* database, const char* table,
+                         long long rowid);
+  int fileId_ = -1;
+  long long version_ = -1;
+  uint64_t elsewhere_ = 0;
+  sqlite3_stmt* versionQuery_ = nullptr;
+};
