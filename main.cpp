@@ -3,6 +3,7 @@
 
 #include "access/LoginForm.h"
 #include "access/SettingForm.h"
+#include "callerid/CallerId.h"
 #include "data/Database.h"
 #include "data/DatabaseLock.h"
 #include "drivers/DriverForm.h"
@@ -17,6 +18,8 @@
 #include "widgets/Look.h"
 
 int main(int argc, char* argv[]) {
+  // A phone system's `dorvanta --call NUMBER` hands the number over and ends.
+  if (argc > 1 && qstrcmp(argv[1], "--call") == 0) return CallerId::CallCommand(argc, argv);
   QApplication app(argc, argv);
   Look::Install();
   // The splash picture, and with it the loading of the fonts, is painted on a
@@ -33,6 +36,7 @@ int main(int argc, char* argv[]) {
   Openers::Set(ScreenId::ServiceForm, [] { Form<ServiceForm>().ShowModal(); });
   Openers::Set(ScreenId::NewService, [] { Form<NewService>().ShowModal(); });
   if (!Module1::Main()) return 0;
+  CallerId::Start(MainForm::ForCalls());
   // Held for the whole run, so that dorvanta-db restore never replaces the
   // file under a running copy. A file that cannot be opened is reported by
   // the screens' reads.

@@ -2,6 +2,21 @@
 // Every query the program runs. Values that select rows are bound to the "?".
 #include <QString>
 
+// A subscriber's telephone as the caller ID compares it: Persian and
+// Arabic-Indic digits read as Latin ones, spaces, dashes, dots and brackets
+// dropped, "+" read as "00" (PhoneNumber::Digits does the same in the
+// program). The index SubscriberTelIndex is made on this very expression.
+#define DV_TEL_DIGITS                                                                        \
+  "replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(" \
+  "replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(replace(" \
+  "replace(replace(replace(replace(replace(replace(Tel"                                      \
+  ",'۰','0'),'۱','1'),'۲','2'),'۳','3'),'۴','4')"                                       \
+  ",'۵','5'),'۶','6'),'۷','7'),'۸','8'),'۹','9')"                                       \
+  ",'٠','0'),'١','1'),'٢','2'),'٣','3'),'٤','4')"                                       \
+  ",'٥','5'),'٦','6'),'٧','7'),'٨','8'),'٩','9')"                                       \
+  ",' ',''),'-',''),'.',''),'(',''),')','')"                                                 \
+  ",'[',''),']',''),'+','00')"
+
 namespace Queries {
 
 inline const QString Subscribers = QStringLiteral("SELECT * FROM Moshtarak");
@@ -18,5 +33,13 @@ inline const QString DriverById = QStringLiteral("SELECT * FROM Driver WHERE ID=
 inline const QString ServicesOfDay = QStringLiteral(
     "SELECT DriverName, GetTime, BackTime, COUNT(*) AS Trips FROM Service WHERE ServiceDate=? "
     "GROUP BY DriverName, GetTime, BackTime");
+
+// The caller ID: the subscribers whose telephone (as DV_TEL_DIGITS) is one of
+// the forms bound as a JSON array of texts, and a subscriber's last three trips.
+inline const QString SubscribersByTel =
+    QStringLiteral("SELECT * FROM Moshtarak WHERE " DV_TEL_DIGITS
+                   " IN (SELECT value FROM json_each(?)) ORDER BY ID");
+inline const QString LastServicesOf =
+    QStringLiteral("SELECT * FROM Service WHERE MoshtarakCode=? ORDER BY ServiceID DESC LIMIT 3");
 
 }  // namespace Queries

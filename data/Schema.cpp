@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include "data/FileSystem.h"
+#include "data/Queries.h"
 
 namespace Schema {
 
@@ -22,8 +23,13 @@ const char* const kCreateStatements =
     "ServiceID INTEGER PRIMARY KEY AUTOINCREMENT, MoshtarakCode TEXT, DriverName TEXT, "
     "ServiceDate TEXT, GetTime TEXT, BackTime TEXT);";
 
-// The day's sheet reads one date's trips among all of them.
-const char* const kCreateIndexes = "CREATE INDEX ServiceDateIndex ON Service (ServiceDate);";
+// The day's sheet reads one date's trips among all of them; the caller ID
+// finds subscribers by telephone and a subscriber's last trips.
+const char* const kCreateIndexes =
+    "CREATE INDEX ServiceDateIndex ON Service (ServiceDate);"
+    "CREATE INDEX SubscriberTelIndex ON Moshtarak (" DV_TEL_DIGITS
+    ");"
+    "CREATE INDEX ServiceSubscriberIndex ON Service (MoshtarakCode);";
 
 bool CreateDatabase(const QString& path, QString* error) {
   if (const QString network = FileSystem::NetworkFileSystem(path); !network.isEmpty()) {

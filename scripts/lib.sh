@@ -21,6 +21,8 @@ DV_PACKAGES=(
   # CMake files; printing is in qt6-base-dev), and
   # pdftotext for the tests of its PDF
   qt6-charts-dev libqt6opengl6-dev poppler-utils
+  # the caller ID's serial device
+  qt6-serialport-dev
   # the QtSql reference in the benchmarks (the program itself links libsqlite3 only)
   libqt6sql6-sqlite
   # the import of the earlier program's Jet file: libmdb to read it; its tests

@@ -222,6 +222,40 @@ void MainForm::NewServiceAction() {
   Openers::Open(ScreenId::NewService);
 }
 
+void MainForm::NewServiceFor(const QString& id) {
+  const auto find = [&] {
+    Adodc1.SetCurrentRow(-1);
+    Adodc1.Find(QStringLiteral("ID"), id);
+    return Adodc1.Field(QStringLiteral("ID")) == id;
+  };
+  if (!find()) {
+    RefreshList();
+    ShowCount();
+    find();
+  }
+  NewServiceAction();
+}
+
+void MainForm::NewSubscriberWithTel(const QString& tel) {
+  Module1::SubscriberMode = 1;
+  NewForm& editor = Form<NewForm>();
+  editor.PresetTel = tel;
+  editor.ShowModal();
+}
+
+CallerActions MainForm::ForCalls() {
+  const auto open = [] {
+    MainForm* main = Loaded<MainForm>();
+    return main && main->isVisible() ? main : nullptr;
+  };
+  return {[open](const QString& id) {
+            if (MainForm* main = open()) main->NewServiceFor(id);
+          },
+          [open](const QString& tel) {
+            if (MainForm* main = open()) main->NewSubscriberWithTel(tel);
+          }};
+}
+
 void MainForm::DataGrid1_RowActivated() {
   if (Adodc1.RecordCount() > 0) NewServiceAction();
 }

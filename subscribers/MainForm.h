@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "callerid/CallerForm.h"
 #include "data/Database.h"
 #include "data/RecordSource.h"
 #include "shell/Screen.h"
@@ -64,6 +65,14 @@ class MainForm : public Screen {
   void Button8_Click();
   void CmdSearch_Click();
   void DataGrid1_RowActivated();
+
+  // The caller's window: the subscriber with this ID made current (the list
+  // read again when it is not in it), then the new-service button's own
+  // path; a new subscriber with the telephone filled in.
+  void NewServiceFor(const QString& id);
+  void NewSubscriberWithTel(const QString& tel);
+  // The two above, on the main window while it is open (nothing otherwise).
+  static CallerActions ForCalls();
 
  protected:
   void LoadStep() override;

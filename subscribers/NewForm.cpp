@@ -1,6 +1,7 @@
 #include "subscribers/NewForm.h"
 
 #include <tuple>
+#include <utility>
 
 #include "data/Queries.h"
 #include "shell/Module1.h"
@@ -101,6 +102,7 @@ void NewForm::ActivateStep() {
     Adodc1.SetRecordSource(Queries::Subscribers);
     Adodc1.Refresh();
     Adodc1.AddNew();
+    if (!PresetTel.isEmpty()) Text3->setText(std::exchange(PresetTel, QString()));
   } else {
     Adodc1.SetRecordSource(Queries::SubscriberById, Module1::EditSubscriberID);
     Adodc1.Refresh();

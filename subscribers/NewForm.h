@@ -41,6 +41,9 @@ class NewForm : public Screen {
   RecordSource Adodc1;
   // True once the new subscriber of this opening has been stored (mode 1).
   bool Saved = false;
+  // The telephone the next opening in mode 1 starts with (the caller's
+  // window), used once.
+  QString PresetTel;
 
   void Cmd_OK_Click();
   void Cmd_Cancel_Click();

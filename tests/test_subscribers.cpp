@@ -202,7 +202,7 @@ TEST_F(Subscribers, DeleteAsksAndOnlyYesDeletes) {
   Click(main.Button3);
   EXPECT_EQ(Lines(boxes),
             QStringList(2, Line(BoxKind::Question, kDeleteQuestion, "Delete Driver")));
-  EXPECT_EQ(ws.Rows("SELECT ID FROM Moshtarak"), QStringLiteral("3\n12"));
+  EXPECT_EQ(ws.Rows("SELECT ID FROM Moshtarak ORDER BY ID"), QStringLiteral("3\n12"));
   EXPECT_EQ(main.LCount->text(), QStringLiteral("2"));
   EXPECT_EQ(main.Adodc1.CurrentRow(), 0);
 }

@@ -128,9 +128,10 @@ TEST_F(Package, FirstInstallCreatesGroupFolderAndEmptyDatabase) {
   EXPECT_EQ(db.st_gid, group);
   EXPECT_FALSE(QFileInfo::exists(kDb + ".new"));
 
-  // The program folder: both programs, the sheets module the program loads
-  // from its own folder, and the database as a link to /var.
+  // The program folder: both programs, the sheets and serial modules the
+  // program loads from its own folder, and the database as a link to /var.
   EXPECT_TRUE(QFileInfo("/usr/lib/dorvanta/dorvanta-sheets.so").isFile());
+  EXPECT_TRUE(QFileInfo("/usr/lib/dorvanta/dorvanta-serial.so").isFile());
   EXPECT_EQ(QFileInfo("/usr/lib/dorvanta/db.mdb").symLinkTarget(), kDb);
   EXPECT_EQ(QFileInfo("/usr/bin/dorvanta").symLinkTarget(), "/usr/lib/dorvanta/dorvanta");
   EXPECT_EQ(QFileInfo("/usr/bin/dorvanta-db").symLinkTarget(), "/usr/lib/dorvanta/dorvanta-db");

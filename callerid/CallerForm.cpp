@@ -1,0 +1,211 @@
+#include "callerid/CallerForm.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTime>
+#include <QVBoxLayout>
+
+#include "callerid/PhoneNumber.h"
+#include "data/Queries.h"
+#include "shell/Module1.h"
+#include "widgets/Controls.h"
+#include "widgets/Look.h"
+#include "widgets/MessageBox.h"
+
+namespace {
+
+const QColor kMaroon(128, 0, 0);
+const QColor kNavy(0, 0, 128);
+constexpr int kNumberRole = Qt::UserRole;
+
+RecordGrid* Grid(RecordSource& source, const QVector<GridColumn>& columns, QWidget* parent) {
+  auto* grid = new RecordGrid(source, columns, parent);
+  grid->setFont(Look::Tahoma(9));
+  grid->horizontalHeader()->setFont(Look::Tahoma(8.25, true));
+  QPalette palette = grid->palette();
+  palette.setColor(QPalette::Base, Qt::white);
+  grid->setPalette(palette);
+  return grid;
+}
+
+}  // namespace
+
+CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
+    : QWidget(nullptr, Qt::Window),
+      Subscribers(connection_),
+      Services(connection_),
+      actions_(std::move(actions)),
+      areaCode_(areaCode) {
+  setWindowTitle(QStringLiteral(" تماس ورودي "));
+  setLayoutDirection(Qt::RightToLeft);
+  setFont(Look::Tahoma(9));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::ToolTipBase));
+  setPalette(palette);
+  Subscribers.SetConnectionString(Module1::ConnStr);
+  Services.SetConnectionString(Module1::ConnStr);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->setSpacing(4);
+
+  Header = new ThemedPanel(this);
+  Header->setFixedHeight(34);
+  LNumber =
+      Controls::Label(Header, QString(), QRect(10, 6, 526, 22), kMaroon, Look::Tahoma(9, true));
+  layout->addWidget(Header);
+
+  CallList = new QListWidget(this);
+  CallList->setFixedHeight(58);
+  CallList->setFont(Look::Tahoma(9));
+  connect(CallList, &QListWidget::currentRowChanged, this, &CallerForm::ShowCall);
+  layout->addWidget(CallList);
+
+  Matches = Grid(Subscribers,
+                 {{QStringLiteral(" كد :"), QStringLiteral("ID"), 615},
+                  {QStringLiteral(" : مشترک"), QStringLiteral("Name"), 1500},
+                  {QStringLiteral("Tel"), QStringLiteral("Tel"), 1245},
+                  {QStringLiteral(" آدرس :"), QStringLiteral("Address"), 4500}},
+                 this);
+  Matches->setFixedHeight(96);
+  connect(Matches, &RecordGrid::RowActivated, this, &CallerForm::Matches_RowActivated);
+  connect(&Subscribers, &RecordSource::CurrentChanged, this, &CallerForm::ShowTrips);
+  layout->addWidget(Matches);
+
+  LTrips = new QLabel(QStringLiteral("سرويسهاي آخر مشترک :"), this);
+  LTrips->setFont(Look::Tahoma(8.25, true));
+  layout->addWidget(LTrips);
+
+  Trips = Grid(Services,
+               {{QStringLiteral("        تاريخ"), QStringLiteral("ServiceDate"), 1350},
+                {QStringLiteral("        رفت"), QStringLiteral("GetTime"), 1290},
+                {QStringLiteral("  راننده"), QStringLiteral("DriverName"), 2400}},
+               this);
+  Trips->setFixedHeight(96);
+  Trips->setFocusPolicy(Qt::NoFocus);
+  layout->addWidget(Trips);
+
+  LNoMatch = new QLabel(QStringLiteral(" مشترک با اين شماره ثبت نشده است "), this);
+  LNoMatch->setFont(Look::Tahoma(9, true));
+  LNoMatch->setAlignment(Qt::AlignCenter);
+  QPalette noMatch = LNoMatch->palette();
+  noMatch.setColor(QPalette::WindowText, kNavy);
+  LNoMatch->setPalette(noMatch);
+  layout->addWidget(LNoMatch);
+
+  CmdNewSubscriber =
+      Controls::Button(this, QStringLiteral("مشترک جديد"), ButtonLook::Command(),
+                       QRect(0, 0, 140, 34), Look::Tahoma(8.25, true), QStringLiteral("list-add"));
+  CmdNewSubscriber->setFixedSize(140, 34);
+  connect(CmdNewSubscriber, &QPushButton::clicked, this, &CallerForm::CmdNewSubscriber_Click);
+  layout->addWidget(CmdNewSubscriber, 0, Qt::AlignHCenter);
+  layout->addStretch();
+
+  setFixedSize(560, 380);
+}
+
+// The grids read the record sources, which go before the window's children.
+CallerForm::~CallerForm() {
+  delete Matches;
+  delete Trips;
+}
+
+void CallerForm::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QColor base = palette().color(QPalette::Window);
+  QLinearGradient wash(rect().topLeft(), rect().bottomRight());
+  wash.setColorAt(0, base.lighter(104));
+  wash.setColorAt(1, base.darker(104));
+  painter.fillRect(rect(), wash);
+}
+
+void CallerForm::AddCall(const QString& number) {
+  auto* item = new QListWidgetItem(QStringLiteral("%1   %2").arg(
+      LeftToRight(QTime::currentTime().toString(QStringLiteral("HH:mm"))),
+      LeftToRight(PhoneNumber::Visible(number))));
+  item->setData(kNumberRole, number);
+  CallList->insertItem(0, item);
+  CallList->setCurrentRow(0);
+  ShowCall(0);
+  show();
+  raise();
+  activateWindow();
+}
+
+QStringList CallerForm::Calls() const {
+  QStringList calls;
+  for (int row = 0; row < CallList->count(); ++row)
+    calls.append(CallList->item(row)->data(kNumberRole).toString());
+  return calls;
+}
+
+QString CallerForm::CurrentNumber() const {
+  const QListWidgetItem* item = CallList->currentItem();
+  return item ? item->data(kNumberRole).toString() : QString();
+}
+
+void CallerForm::ShowCall(int row) {
+  if (row < 0 || row >= CallList->count()) return;
+  const QString number = CallList->item(row)->data(kNumberRole).toString();
+  LNumber->setText(
+      QStringLiteral("شماره تماس گيرنده :  %1").arg(LeftToRight(PhoneNumber::Visible(number))));
+  const QStringList forms = PhoneNumber::StoredForms(number, areaCode_);
+  QJsonArray array;
+  for (const QString& form : forms) array.append(form);
+  // A number that matches nothing is looked up as an empty list of forms.
+  Subscribers.SetRecordSource(
+      Queries::SubscribersByTel,
+      QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+  Subscribers.Refresh();
+  const bool found = Subscribers.RecordCount() > 0;
+  Matches->setVisible(found);
+  LTrips->setVisible(found);
+  Trips->setVisible(found);
+  LNoMatch->setVisible(!found);
+  CmdNewSubscriber->setVisible(!found);
+  ShowTrips();
+  if (found)
+    Matches->setFocus();
+  else
+    CmdNewSubscriber->setFocus();
+}
+
+void CallerForm::ShowTrips() {
+  Services.SetRecordSource(Queries::LastServicesOf, Subscribers.Field(QStringLiteral("ID")));
+  Services.Refresh();
+}
+
+void CallerForm::Handled() {
+  delete CallList->takeItem(CallList->currentRow());
+  if (CallList->count() == 0)
+    hide();
+  else
+    CallList->setCurrentRow(0);
+}
+
+void CallerForm::Matches_RowActivated() {
+  const QString id = Subscribers.Field(QStringLiteral("ID"));
+  if (id.isEmpty()) return;
+  Handled();
+  if (actions_.newService) actions_.newService(id);
+}
+
+void CallerForm::CmdNewSubscriber_Click() {
+  const QString number = CurrentNumber();
+  Handled();
+  if (actions_.newSubscriber) actions_.newSubscriber(number);
+}
+
+void CallerForm::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    CallList->clear();
+    hide();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The caller's window: as the phone rings, the calling number and the
+// subscribers it belongs to, each with its last three trips; Enter (or a
+// double click) on one opens a new trip for it, as the main window's
+// new-service button does. A number of no subscriber offers to register
+// one with it. Calls not yet handled wait in a list, newest first. Modeless;
+// reads only, never writes the database.
+#include <QLabel>
+#include <QListWidget>
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+#include "data/Database.h"
+#include "data/RecordSource.h"
+#include "widgets/Binding.h"
+#include "widgets/ColourButton.h"
+#include "widgets/ThemedPanel.h"
+
+// What the window asks of the main window (set by the program, see
+// MainForm::CallerActions).
+struct CallerActions {
+  // Makes the subscriber with this ID current and opens the service editor
+  // for a new trip, exactly as the new-service button.
+  std::function<void(const QString& id)> newService;
+  // Opens the subscriber editor for a new subscriber with this telephone.
+  std::function<void(const QString& tel)> newSubscriber;
+};
+
+class CallerForm : public QWidget {
+  Q_OBJECT
+ public:
+  CallerForm(CallerActions actions, const QString& areaCode);
+  ~CallerForm() override;
+
+  // A call arrived: it goes on top of the list and is shown, the window in
+  // front.
+  void AddCall(const QString& number);
+  // The calls waiting, newest first.
+  QStringList Calls() const;
+
+  ThemedPanel* Header;
+  QLabel* LNumber;
+  QListWidget* CallList;
+  RecordGrid* Matches;
+  QLabel* LTrips;
+  RecordGrid* Trips;
+  QLabel* LNoMatch;
+  ColourButton* CmdNewSubscriber;
+
+ private:
+  Connection connection_;
+
+ public:
+  RecordSource Subscribers;
+  RecordSource Services;
+
+  void Matches_RowActivated();
+  void CmdNewSubscriber_Click();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void ShowCall(int row);
+  void ShowTrips();
+  // The call shown is handled: it leaves the list; the window closes with
+  // the last one.
+  void Handled();
+  QString CurrentNumber() const;
+
+  CallerActions actions_;
+  QString areaCode_;
+};

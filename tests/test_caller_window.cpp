@@ -1,0 +1,176 @@
+// The caller's window over a real database, with the main window open behind
+// it, driven by keys and clicks.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "callerid/CallerId.h"
+#include "tests/SubscribersFixture.h"
+#include "widgets/Look.h"
+
+namespace {
+
+const QString kNoSubscriber = QStringLiteral(" مشترک با اين شماره ثبت نشده است ");
+
+class CallerWindow : public Subscribers {
+ protected:
+  void SetUp() override {
+    Subscribers::SetUp();
+    ws.Exec(QStringLiteral("INSERT INTO Moshtarak(ID, Name, Tel, Address) VALUES"
+                           "(3, '%1', '۰۹۱۲ ۱۱۱ ۲۲۳۳', 'تهران، خيابان آزادي'),"
+                           "(7, '%2', '+98 912 111 2233', 'کرج'),"
+                           "(12, 'O''Brien', '8877-6655', 'قم')")
+                .arg(kAli, kMaryam));
+    ws.Exec(QStringLiteral(
+        "INSERT INTO Service(MoshtarakCode, DriverName, ServiceDate, GetTime, BackTime) VALUES"
+        "('3', 'حسن', '1405/09/01', '08:00', '09:00'), ('12', 'رضا', '1405/09/02', '10:00', ''),"
+        "('3', 'رضا', '1405/09/03', '11:15', '12:00'), ('3', 'حسن', '1405/09/04', '07:30', ''),"
+        "('3', 'مهدي', '1405/10/01', '18:45', '')"));
+    CallerId::Start(MainForm::ForCalls());
+  }
+  void TearDown() override {
+    CallerId::Stop();
+    Subscribers::TearDown();
+  }
+
+  CallerForm& Call(const QString& number) {
+    CallerId::Deliver(number);
+    CallerForm* window = CallerId::Window();
+    EXPECT_TRUE(window && window->isVisible());
+    QApplication::setActiveWindow(window);
+    return *window;
+  }
+
+  static QStringList Column(RecordSource& source, const char* field) {
+    QStringList values;
+    for (int row = 0; row < source.RecordCount(); ++row)
+      values << source.FieldAt(row, source.ColumnIndex(QString::fromLatin1(field)));
+    return values;
+  }
+};
+
+TEST_F(CallerWindow, OneMatchShowsTheSubscriberAndEnterOpensItsNewTrip) {
+  MainForm& main = ShowMain();
+  CallerForm& window = Call(QStringLiteral("021 8877 6655"));
+  EXPECT_TRUE(window.LNumber->text().contains(QStringLiteral("021 8877 6655")));
+  EXPECT_TRUE(window.Matches->isVisible());
+  EXPECT_FALSE(window.LNoMatch->isVisible());
+  EXPECT_EQ(Column(window.Subscribers, "ID"), QStringList({"12"}));
+  EXPECT_EQ(Column(window.Services, "ServiceDate"), QStringList({"1405/09/02"}));
+  EXPECT_EQ(window.font().family(), Look::Tahoma(9).family());
+  EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
+  EXPECT_FALSE(window.isModal());
+  SaveShot(window, QStringLiteral("caller-one-match"));
+
+  QTest::keyClick(window.Matches, Qt::Key_Return);
+  EXPECT_EQ(serviceFor, QStringList({"12"}));
+  EXPECT_EQ(main.Adodc1.Field(QStringLiteral("ID")), QStringLiteral("12"));
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(Lines(boxes), QStringList());
+}
+
+TEST_F(CallerWindow, TwoMatchesEachWithItsLastThreeTrips) {
+  ShowMain();
+  CallerForm& window = Call(QStringLiteral("۰۰۹۸۹۱۲۱۱۱۲۲۳۳"));
+  EXPECT_EQ(Column(window.Subscribers, "ID"), QStringList({"3", "7"}));
+  // The newest three of subscriber 3's four trips, newest first.
+  EXPECT_EQ(Column(window.Services, "ServiceDate"),
+            QStringList({"1405/10/01", "1405/09/04", "1405/09/03"}));
+  EXPECT_EQ(Column(window.Services, "DriverName"), QStringList({"مهدي", "حسن", "رضا"}));
+  EXPECT_EQ(Column(window.Services, "GetTime"), QStringList({"18:45", "07:30", "11:15"}));
+  SaveShot(window, QStringLiteral("caller-two-matches"));
+
+  QTest::keyClick(window.Matches, Qt::Key_Down);
+  EXPECT_EQ(window.Subscribers.Field(QStringLiteral("ID")), QStringLiteral("7"));
+  EXPECT_EQ(window.Services.RecordCount(), 0);
+  DoubleClickCell(*window.Matches, 1, 1);
+  EXPECT_EQ(serviceFor, QStringList({"7"}));
+}
+
+TEST_F(CallerWindow, NoMatchOffersTheSubscriberEditorWithTheTelephone) {
+  MainForm& main = ShowMain();
+  CallerForm& window = Call(QStringLiteral("09350001122"));
+  EXPECT_TRUE(window.LNoMatch->isVisible());
+  EXPECT_EQ(window.LNoMatch->text(), kNoSubscriber);
+  EXPECT_TRUE(window.CmdNewSubscriber->isVisible());
+  EXPECT_FALSE(window.Matches->isVisible());
+  SaveShot(window, QStringLiteral("caller-no-match"));
+  bool checked = false;
+  OnEditor([&](NewForm& form) {
+    EXPECT_EQ(Module1::SubscriberMode, 1);
+    EXPECT_EQ(form.Text1->text(), QString());
+    EXPECT_EQ(form.Text2->text(), QString());
+    EXPECT_EQ(form.Text3->text(), QStringLiteral("09350001122"));
+    Type(form.Text2, QStringLiteral("حسن"));
+    Type(form.Text4, QStringLiteral("اصفهان"));
+    Click(form.Cmd_OK);
+    Click(form.Cmd_OK);
+    checked = true;
+  });
+  Click(window.CmdNewSubscriber);
+  ASSERT_TRUE(checked);
+  EXPECT_EQ(ws.Rows("SELECT Name, Tel FROM Moshtarak WHERE ID > 12"),
+            QStringLiteral("حسن|09350001122"));
+  EXPECT_EQ(main.LCount->text(), QStringLiteral("4"));
+  // The next call of the number finds the new subscriber.
+  EXPECT_EQ(Column(Call(QStringLiteral("+989350001122")).Subscribers, "Name"),
+            QStringList({"حسن"}));
+}
+
+TEST_F(CallerWindow, CallsWaitNewestFirstAndEscapeClosesWritingNothing) {
+  ShowMain();
+  const QString before = ws.Rows("SELECT * FROM Moshtarak") + ws.Rows("SELECT * FROM Service");
+  Call(QStringLiteral("88776655"));
+  Call(QStringLiteral("0912x"));
+  CallerForm& window = Call(QStringLiteral("09121112233"));
+  EXPECT_EQ(window.Calls(), QStringList({"09121112233", "0912x", "88776655"}));
+  EXPECT_EQ(Column(window.Subscribers, "ID"), QStringList({"3", "7"}));
+
+  // An earlier call chosen in the list is shown; a number that is no number
+  // is shown as received and matches nothing.
+  ClickCell(*window.CallList, 1, 0);
+  EXPECT_TRUE(window.LNumber->text().contains(QStringLiteral("0912x")));
+  EXPECT_TRUE(window.LNoMatch->isVisible());
+
+  // A handled call leaves the list; the others stay, the newest shown.
+  ClickCell(*window.CallList, 2, 0);
+  EXPECT_EQ(Column(window.Subscribers, "ID"), QStringList({"12"}));
+  QTest::keyClick(window.Matches, Qt::Key_Enter);
+  EXPECT_EQ(serviceFor, QStringList({"12"}));
+  EXPECT_EQ(window.Calls(), QStringList({"09121112233", "0912x"}));
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(Column(window.Subscribers, "ID"), QStringList({"3", "7"}));
+
+  QTest::keyClick(window.Matches, Qt::Key_Escape);
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(window.Calls(), QStringList());
+  EXPECT_EQ(ws.Rows("SELECT * FROM Moshtarak") + ws.Rows("SELECT * FROM Service"), before);
+  EXPECT_EQ(Lines(boxes), QStringList());
+}
+
+TEST_F(CallerWindow, SubscriberAddedSinceTheListWasReadIsFoundForItsTrip) {
+  MainForm& main = ShowMain();
+  ws.Exec(
+      QStringLiteral("INSERT INTO Moshtarak(ID, Name, Tel, Address) VALUES"
+                     "(40, 'x', '09190000000', 'y')"));
+  CallerForm& window = Call(QStringLiteral("09190000000"));
+  QTest::keyClick(window.Matches, Qt::Key_Return);
+  EXPECT_EQ(serviceFor, QStringList({"40"}));
+  EXPECT_EQ(main.LCount->text(), QStringLiteral("4"));
+}
+
+// The main window's own checks hold: a subscriber deleted (at another desk)
+// since the call came, and gone from the main window's list since, is the
+// new-service button's box.
+TEST_F(CallerWindow, SubscriberGoneSinceTheCallGetsTheButtonsOwnBox) {
+  MainForm& main = ShowMain();
+  CallerForm& window = Call(QStringLiteral("88776655"));
+  ws.Exec(QStringLiteral("DELETE FROM Moshtarak WHERE ID=12"));
+  main.ShowModeless();  // its list read again
+  ASSERT_EQ(main.LCount->text(), QStringLiteral("2"));
+  QTest::keyClick(window.Matches, Qt::Key_Return);
+  EXPECT_EQ(serviceFor, QStringList());
+  EXPECT_EQ(Lines(boxes), QStringList({Line(BoxKind::Warning, kPickOne)}));
+}
+
+}  // namespace
