@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <QCalendar>
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -452,4 +454,76 @@ TEST_F(Tools, RestoreKeepsTheOwnerGroupAndModeOrRefuses) {
   EXPECT_EQ(st.st_gid, unsigned(group));
   EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_EQ(Rows(db), "1|from the backup");
+}
+
+// The nightly backup as the timer's service runs it: today's dated copy with
+// the Solar Hijri date in its line, the last `keep` copies kept.
+TEST_F(Tools, NightlyBackupWritesTodaysCopyAndKeepsTheLastOnes) {
+  const QString db = Database("db.mdb", {"today"});
+  const QString folder = Path("backups");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  QStringList old;
+  for (int day = 1; day <= 30; ++day) {
+    old << QString("db-2000-01-%1.mdb").arg(day, 2, 10, QChar('0'));
+    QFile f(folder + "/" + old.last());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  QFile unrelated(folder + "/notes.txt");
+  ASSERT_TRUE(unrelated.open(QIODevice::WriteOnly));
+  unrelated.close();
+  QFile config(Path("backup.conf"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write(("# nightly\ndatabase = " + db + "\nfolder = " + folder + "\nkeep = 30\n").toUtf8());
+  config.close();
+
+  const Outcome o = Tool({"backup", "--nightly", Path("backup.conf")});
+  ASSERT_EQ(o.code, 0) << o;
+  const QDate today = QDate::currentDate();
+  const QString name = "db-" + today.toString("yyyy-MM-dd") + ".mdb";
+  const QCalendar::YearMonthDay solar = QCalendar(QCalendar::System::Jalali).partsFromDate(today);
+  EXPECT_TRUE(o.out.contains(folder + "/" + name)) << o;
+  EXPECT_TRUE(o.out.contains(QString("%1/%2/%3")
+                                 .arg(solar.year)
+                                 .arg(solar.month, 2, 10, QChar('0'))
+                                 .arg(solar.day, 2, 10, QChar('0'))))
+      << o;
+  EXPECT_TRUE(o.out.contains("removed " + folder + "/" + old.first())) << o;
+  EXPECT_EQ(Tool({"check", folder + "/" + name}).code, 0);
+  EXPECT_EQ(Rows(folder + "/" + name), "1|today");
+  QStringList expected = old.mid(1);
+  expected << name << "notes.txt";
+  expected.sort();
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+
+  // Run again the same day: nothing more is written or removed.
+  EXPECT_EQ(Tool({"backup", "--nightly", Path("backup.conf")}).code, 0);
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
+}
+
+TEST_F(Tools, NightlyBackupFailsVisiblyAndWritesNothing) {
+  struct Case {
+    const char* name;
+    QByteArray config;
+    const char* says;
+  };
+  const QByteArray folder = QFile::encodeName(Path("backups"));
+  const Case cases[] = {
+      {"missing database",
+       "database = " + QFile::encodeName(Path("none.mdb")) + "\nfolder = " + folder + "\n",
+       "nothing was written"},
+      {"misspelt setting", "kep = 3\nfolder = " + folder + "\n", "line 1: 'kep = 3'"},
+      {"no number", "keep = all\nfolder = " + folder + "\n", "line 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile config(Path("backup.conf"));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    config.write(c.config);
+    config.close();
+    const Outcome o = Tool({"backup", "--nightly", Path("backup.conf")});
+    EXPECT_EQ(o.code, 1) << o;
+    EXPECT_TRUE(o.err.contains(c.says)) << o;
+    EXPECT_TRUE(QDir(Path("backups")).entryList(QDir::Files).isEmpty());
+  }
+  EXPECT_EQ(Tool({"backup", "--nightly", Path("missing.conf")}).code, 1);
 }
