@@ -41,6 +41,8 @@ DV_PACKAGE_TOOLS=(
   debhelper dpkg-dev fakeroot lintian desktop-file-utils appstream
   # what the package depends on beyond the libraries above, and xprop
   adduser qt6-qpa-plugins x11-utils
+  # systemd-analyze, which checks the nightly backup's units
+  systemd
 )
 
 # Installs the packages that are not installed yet (apt-get update only then).

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,7 @@ QString g_package;  // the .deb under test
 QString g_work;     // upgrade package, logs
 
 const QString kDb = "/var/lib/dorvanta/db.mdb";
+const QString kTool = "/usr/bin/dorvanta-db";
 
 struct Result {
   int code = -1;
@@ -195,6 +197,96 @@ TEST_F(Package, ProgramFromTheMenuEntryOpensItsMainWindowOnTheDatabase) {
   EXPECT_TRUE(icon.contains("Icon (16 x 16)") || icon.contains("16, 16"))
       << icon.left(200).toStdString();
   EXPECT_FALSE(icon.contains("not found"));
+}
+
+// The timer is enabled on installation; its service, run once as systemd runs
+// it, writes today's dated backup, which passes check, and the 31st dated copy
+// removes the oldest.
+TEST_F(Package, NightlyBackupTimerIsEnabledAndItsServiceKeepsTheLast30) {
+  const QString units = "/lib/systemd/system/";
+  EXPECT_EQ(
+      QFileInfo("/etc/systemd/system/timers.target.wants/dorvanta-backup.timer").symLinkTarget(),
+      units + "dorvanta-backup.timer");
+  const Result verified = Command("systemd-analyze", {"verify", units + "dorvanta-backup.timer",
+                                                      units + "dorvanta-backup.service"});
+  EXPECT_EQ(verified.code, 0) << verified.output.toStdString();
+  QSettings service(units + "dorvanta-backup.service", QSettings::IniFormat);
+  const QStringList exec = service.value("Service/ExecStart").toString().split(' ');
+  ASSERT_GT(exec.size(), 1);
+
+  const QString folder = "/var/backups/dorvanta";
+  const struct stat made = Stat(folder);
+  EXPECT_EQ(made.st_mode & 07777, 02750u);
+  EXPECT_EQ(made.st_gid, GroupId("dorvanta"));
+  QStringList old;
+  for (int day = 1; day <= 30; ++day) {
+    old << QString("db-2000-01-%1.mdb").arg(day, 2, 10, QChar('0'));
+    ASSERT_EQ(Command(kTool, {"backup", kDb, folder + "/" + old.last()}).code, 0);
+  }
+  const Result ran = Command(exec.first(), exec.mid(1));
+  ASSERT_EQ(ran.code, 0) << ran.output.toStdString();
+  const QString today = folder + "/db-" + QDate::currentDate().toString("yyyy-MM-dd") + ".mdb";
+  EXPECT_TRUE(ran.output.contains(today)) << ran.output.toStdString();
+  const Result check = Command(kTool, {"check", today});
+  EXPECT_EQ(check.code, 0) << check.output.toStdString();
+  EXPECT_EQ(Stat(today).st_gid, GroupId("dorvanta"));
+  const QStringList kept = QDir(folder).entryList(QDir::Files, QDir::Name);
+  EXPECT_EQ(kept.size(), 30) << kept.join(' ').toStdString();
+  EXPECT_FALSE(kept.contains(old.first()));
+  EXPECT_TRUE(kept.contains(old.last()));
+}
+
+// A backup on read-only storage (here a read-only bind mount, as a CD or a
+// write-protected stick): check passes it and restore puts it back, in WAL
+// mode, keeping the replaced file with every row by itself.
+TEST_F(Package, CheckAndRestoreReadABackupFromReadOnlyStorage) {
+  const QString media = g_work + "/media", mounted = g_work + "/readonly";
+  ASSERT_TRUE(QDir().mkpath(media));
+  ASSERT_TRUE(QDir().mkpath(mounted));
+  ASSERT_EQ(Command(kTool, {"backup", kDb, media + "/backup.mdb"}).code, 0);
+  const QByteArray from = QFile::encodeName(media), to = QFile::encodeName(mounted);
+  ASSERT_EQ(::mount(from.constData(), to.constData(), nullptr, MS_BIND, nullptr), 0)
+      << strerror(errno);
+  ASSERT_EQ(::mount(nullptr, to.constData(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << strerror(errno);
+  const QString backup = mounted + "/backup.mdb";
+  EXPECT_NE(::access(QFile::encodeName(mounted).constData(), W_OK), 0) << "the mount is writable";
+
+  const QString rows = Rows();
+  const Result check = Command(kTool, {"check", backup});
+  EXPECT_EQ(check.code, 0) << check.output.toStdString();
+  const Result restored = Command(kTool, {"restore", backup, "/usr/lib/dorvanta/db.mdb"});
+  EXPECT_EQ(restored.code, 0) << restored.output.toStdString();
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_EQ(Command(kTool, {"check", kDb}).code, 0);
+  QFile header(kDb);
+  ASSERT_TRUE(header.open(QIODevice::ReadOnly));
+  EXPECT_EQ(header.read(20).mid(18, 2), QByteArray("\x02\x02")) << "not in WAL mode";
+  // The restored file is the package's again: root, the group, 660.
+  const struct stat db = Stat(kDb);
+  EXPECT_EQ(db.st_uid, 0u);
+  EXPECT_EQ(db.st_gid, GroupId("dorvanta"));
+  EXPECT_EQ(db.st_mode & 07777, 0660u);
+  ::umount(to.constData());
+  EXPECT_TRUE(QFile::remove(kDb + ".before-restore"));
+}
+
+// A member of the group may not restore: the new file would be the member's.
+TEST_F(Package, RestoreByAMemberIsRefusedAndChangesNothing) {
+  const QString backup = g_work + "/member-backup.mdb";
+  ASSERT_EQ(Command(kTool, {"backup", kDb, backup}).code, 0);
+  ::chmod(QFile::encodeName(g_work).constData(), 0755);
+  ::chmod(QFile::encodeName(backup).constData(), 0644);
+  const QByteArray digest = DatabaseDigest();
+  const QStringList before = QDir("/var/lib/dorvanta").entryList(QDir::AllEntries | QDir::Hidden);
+  const QString group = QString::number(GroupId("dorvanta"));
+  const Result refused = Command("setpriv", {"--reuid=65534", "--regid=65534", "--groups=" + group,
+                                             kTool, "restore", backup, kDb});
+  EXPECT_EQ(refused.code, 1) << refused.output.toStdString();
+  EXPECT_TRUE(refused.output.contains("run the restore as root")) << refused.output.toStdString();
+  EXPECT_EQ(DatabaseDigest(), digest);
+  EXPECT_EQ(Stat(kDb).st_uid, 0u);
+  EXPECT_EQ(QDir("/var/lib/dorvanta").entryList(QDir::AllEntries | QDir::Hidden), before);
 }
 
 TEST_F(Package, UpgradeReinstallRemoveAndPurgeLeaveTheDatabaseAsItIs) {
