@@ -7,12 +7,15 @@
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 #include <QTime>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "callerid/PhoneNumber.h"
 #include "data/Queries.h"
 #include "shell/Module1.h"
+#include "shell/Screen.h"
 #include "widgets/Controls.h"
 #include "widgets/Look.h"
 #include "widgets/MessageBox.h"
@@ -36,7 +39,8 @@ RecordGrid* Grid(RecordSource& source, const QVector<GridColumn>& columns, QWidg
 }  // namespace
 
 CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
-    : QWidget(nullptr, Qt::Window),
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint),
       Subscribers(connection_),
       Services(connection_),
       actions_(std::move(actions)),
@@ -106,7 +110,7 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   layout->addWidget(CmdNewSubscriber, 0, Qt::AlignHCenter);
   layout->addStretch();
 
-  setFixedSize(560, 380);
+  setFixedSize(560, 350);
 }
 
 // The grids read the record sources, which go before the window's children.
@@ -132,6 +136,7 @@ void CallerForm::AddCall(const QString& number) {
   CallList->insertItem(0, item);
   CallList->setCurrentRow(0);
   ShowCall(0);
+  if (!isVisible()) PlaceOverActive();
   show();
   raise();
   activateWindow();
@@ -201,11 +206,32 @@ void CallerForm::CmdNewSubscriber_Click() {
   if (actions_.newSubscriber) actions_.newSubscriber(number);
 }
 
+// In the middle of the screen in front (the main window, mostly), else of
+// the display.
+void CallerForm::PlaceOverActive() {
+  QRect over = screen()->availableGeometry();
+  if (Screen* active = Screen::Active(); active && active->isVisible())
+    over = active->frameGeometry();
+  QRect place(QPoint(), size());
+  place.moveCenter(over.center());
+  const QRect display = screen()->availableGeometry();
+  place.moveLeft(std::clamp(place.left(), display.left(),
+                            std::max(display.left(), display.right() - place.width())));
+  place.moveTop(std::clamp(place.top(), display.top(),
+                           std::max(display.top(), display.bottom() - place.height())));
+  move(place.topLeft());
+}
+
 void CallerForm::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Escape) {
-    CallList->clear();
-    hide();
+    close();
     return;
   }
   QWidget::keyPressEvent(event);
+}
+
+// Closed (Escape or the close box): the calls waiting are let go.
+void CallerForm::closeEvent(QCloseEvent* event) {
+  CallList->clear();
+  QWidget::closeEvent(event);
 }

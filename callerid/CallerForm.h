@@ -60,11 +60,13 @@ class CallerForm : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   void ShowCall(int row);
   void ShowTrips();
+  void PlaceOverActive();
   // The call shown is handled: it leaves the list; the window closes with
   // the last one.
   void Handled();

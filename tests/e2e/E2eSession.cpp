@@ -22,6 +22,7 @@ namespace {
 const char* const kProgram = DV_E2E_PROGRAM;
 const char* const kTool = DV_E2E_TOOL;
 const char* const kSheets = DV_E2E_SHEETS;
+const char* const kSerial = DV_E2E_SERIAL;
 const char* const kScreenshots = DV_E2E_SHOTS;
 
 QString ReadText(const QString& path) {
@@ -196,7 +197,7 @@ bool E2eSession::StartDisplay() {
 }
 
 bool E2eSession::PrepareFolder() {
-  for (const char* binary : {kProgram, kTool, kSheets}) {
+  for (const char* binary : {kProgram, kTool, kSheets, kSerial}) {
     const QString target = ProgramFolder() + "/" + QFileInfo(binary).fileName();
     if (!QFile::copy(binary, target)) {
       problem_ = QString("cannot copy %1 to the program folder").arg(binary);
