@@ -270,7 +270,7 @@ void DaySheetForm::Cmd_Preview_Click() {
   QPrintPreviewDialog preview(&printer, this);
   preview.setWindowTitle(kTitle);
   connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-          [this](QPrinter* device) { Paper::PaintWithProgress(this, *device, PaperTable()); });
+          [this](QPrinter* device) { Paper::Print(this, *device, PaperTable()); });
   preview.exec();
 }
 
@@ -295,15 +295,17 @@ void DaySheetForm::Cmd_Csv_Click() {
 }
 
 bool DaySheetForm::SavePdf(const QString& path) {
-  const bool written = SaveFiles::WriteWhole(path, [this](QIODevice& file) {
+  bool cancelled = false;
+  const bool written = SaveFiles::WriteWhole(path, [this, &cancelled](QIODevice& file) {
     QPdfWriter pdf(&file);
     pdf.setTitle(kTitle + u' ' + shownDate_);
     pdf.setCreator(QStringLiteral("Dorvanta"));
     pdf.setResolution(300);
     Paper::SetA4(pdf);
-    return Paper::PaintWithProgress(this, pdf, PaperTable());
+    return Paper::PaintWithProgress(this, pdf, PaperTable(), {}, &cancelled);
   });
-  if (!written) SaveFiles::ShowNotWritten(path);
+  // Stopped by the dispatcher: nothing to say.
+  if (!written && !cancelled) SaveFiles::ShowNotWritten(path);
   return written;
 }
 

@@ -1,19 +1,32 @@
 #include "services/ListPrint.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTableView>
 
 #include "data/RecordSource.h"
-#include "services/SaveFiles.h"
 #include "shell/Screen.h"
 
 namespace {
 
 const QString kListHeading = QStringLiteral("ليست سرويس ها");
+
+// A column's caption as the dispatcher reads it: the button lying over its
+// header (the list's sort buttons), else the header's own.
+QString OnScreenCaption(const QTableView& grid, int column) {
+  const QHeaderView* header = grid.horizontalHeader();
+  const int position = header->sectionViewportPosition(column);
+  const QPoint middle(position + header->sectionSize(column) / 2, header->height() / 2);
+  QWidget* window = grid.window();
+  const QWidget* over = window->childAt(header->viewport()->mapTo(window, middle));
+  if (const auto* button = qobject_cast<const QAbstractButton*>(over)) {
+    if (!button->text().trimmed().isEmpty()) return button->text().trimmed();
+  }
+  return grid.model()->headerData(column, Qt::Horizontal).toString().trimmed();
+}
 
 }  // namespace
 
@@ -30,11 +43,12 @@ Paper::Table ListPaper(QTableView& grid, const RecordSource& rows) {
   for (int visual = 0; visual < header->count(); ++visual) {
     const int column = header->logicalIndex(visual);
     if (header->isSectionHidden(column)) continue;
-    table.captions << model->headerData(column, Qt::Horizontal).toString().trimmed();
+    table.captions << OnScreenCaption(grid, column);
     table.widths << std::max(header->sectionSize(column), 1);
     columns << column;
   }
   table.rows = rows.RecordCount();
+  table.currentRow = rows.CurrentRow();
   table.row = [model, columns](qint64 row) {
     QStringList texts;
     for (int column : columns) texts << model->data(model->index(int(row), column)).toString();
@@ -50,28 +64,18 @@ void PrintList(Screen& list, QTableView& grid, RecordSource& rows) {
     QPrintPreviewDialog preview(&printer, &list);
     preview.setWindowTitle(kListHeading);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &list, [&](QPrinter* device) {
-      Paper::PaintWithProgress(&list, *device, ListPaper(grid, rows));
+      Paper::Print(&list, *device, ListPaper(grid, rows));
     });
     preview.exec();
     return;
   }
+  const Paper::Table table = ListPaper(grid, rows);
   QPrintDialog dialog(&printer, &list);
   dialog.setWindowTitle(kListHeading);
+  dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
+  dialog.setMinMax(1, Paper::PageCount(printer, table));
   if (dialog.exec() != QDialog::Accepted) return;
-  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
-    // A file is written whole or not at all.
-    const QString path = printer.outputFileName();
-    const bool written = SaveFiles::WriteWhole(path, [&](QIODevice& file) {
-      QPdfWriter pdf(&file);
-      pdf.setCreator(QStringLiteral("Dorvanta"));
-      pdf.setResolution(300);
-      pdf.setPageLayout(printer.pageLayout());
-      return Paper::PaintWithProgress(&list, pdf, ListPaper(grid, rows));
-    });
-    if (!written) SaveFiles::ShowNotWritten(path);
-    return;
-  }
-  Paper::PaintWithProgress(&list, printer, ListPaper(grid, rows));
+  Paper::Print(&list, printer, table);
 }
 
 }  // namespace ServiceMenu

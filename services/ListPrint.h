@@ -12,13 +12,14 @@ namespace ServiceMenu {
 // straight to the print dialog, since a preview holds every page at once.
 inline constexpr int kPreviewRows = 4000;
 
-// The grid's columns as they stand, from the right, with their captions, and
-// its lines in the record source's present order.
+// The grid's columns as they stand, from the right, with the captions seen on
+// screen over them, and its lines in the record source's present order.
 Paper::Table ListPaper(QTableView& grid, const RecordSource& rows);
 
-// The list's rows on paper in their present order, with the grid's captions.
-// Shows the preview (short lists) or the print dialog; the pages are painted
-// with a progress dialog that can be cancelled.
+// The list's rows on paper in their present order, with the captions seen on
+// screen. Shows the preview (short lists) or the print dialog, and prints the
+// pages and copies chosen there; the pages are painted with a progress
+// dialog that can be cancelled.
 void PrintList(Screen& list, QTableView& grid, RecordSource& rows);
 
 }  // namespace ServiceMenu

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QTextOption>
 #include <algorithm>
 
+#include "services/SaveFiles.h"
 #include "shell/Clock.h"
 #include "widgets/Look.h"
 
@@ -92,10 +94,37 @@ int PageCount(QPagedPaintDevice& device, const Table& table) {
   return Pages(Measure(device, table), table.rows);
 }
 
+int CurrentPage(QPagedPaintDevice& device, const Table& table) {
+  const Frame f = Measure(device, table);
+  if (table.currentRow < f.firstRows) return 1;
+  return std::min(Pages(f, table.rows), int(2 + (table.currentRow - f.firstRows) / f.rowsPerPage));
+}
+
+QList<int> RunPages(const Run& run, int pages) {
+  QList<int> chosen;
+  if (run.pages.isEmpty()) {
+    for (int page = 1; page <= pages; ++page) chosen << page;
+  } else {
+    for (const QPageRanges::Range& range : run.pages.toRangeList())
+      for (int page = std::max(range.from, 1); page <= std::min(range.to, pages); ++page)
+        chosen << page;
+  }
+  QList<int> sheets;
+  const int copies = std::max(run.copies, 1);
+  if (run.collate) {
+    for (int copy = 0; copy < copies; ++copy) sheets << chosen;
+  } else {
+    for (int page : chosen)
+      for (int copy = 0; copy < copies; ++copy) sheets << page;
+  }
+  return sheets;
+}
+
 bool Paint(QPainter& p, QPagedPaintDevice& device, const Table& table, const QString& printed,
-           const std::function<bool(int, int)>& progress) {
+           const Run& run, const std::function<bool(int, int)>& progress) {
   const Frame f = Measure(device, table);
   const int pages = Pages(f, table.rows);
+  const QList<int> sheets = RunPages(run, pages);
   int total = 0;
   for (int w : table.widths) total += w;
   QVector<double> widths;
@@ -104,10 +133,10 @@ bool Paint(QPainter& p, QPagedPaintDevice& device, const Table& table, const QSt
   const QFont bold = Font(device, kTextPoints, true);
   const QFont heading = Font(device, kHeadingPoints, true);
   p.setLayoutDirection(Qt::RightToLeft);
-  qint64 row = 0;
-  for (int page = 1; page <= pages; ++page) {
-    if (progress && !progress(page, pages)) return false;
-    if (page > 1) device.newPage();
+  for (int sheet = 0; sheet < sheets.size(); ++sheet) {
+    const int page = sheets[sheet];
+    if (progress && !progress(sheet + 1, int(sheets.size()))) return false;
+    if (sheet > 0) device.newPage();
     double y = f.page.top();
     p.setPen(Qt::black);
     p.setFont(heading);
@@ -124,6 +153,7 @@ bool Paint(QPainter& p, QPagedPaintDevice& device, const Table& table, const QSt
     p.setFont(bold);
     PaintCells(p, captions, table.captions, widths);
     y += f.line;
+    qint64 row = page == 1 ? 0 : f.firstRows + qint64(page - 2) * f.rowsPerPage;
     const qint64 last = std::min(table.rows, row + (page == 1 ? f.firstRows : f.rowsPerPage));
     for (; row < last; ++row, y += f.line) {
       p.setFont(table.bold && table.bold(row) ? bold : text);
@@ -144,7 +174,8 @@ bool Paint(QPainter& p, QPagedPaintDevice& device, const Table& table, const QSt
   return true;
 }
 
-bool PaintWithProgress(QWidget* parent, QPagedPaintDevice& device, const Table& table) {
+bool PaintWithProgress(QWidget* parent, QPagedPaintDevice& device, const Table& table,
+                       const Run& run, bool* cancelled) {
   QPainter painter;
   if (!painter.begin(&device)) return false;
   QProgressDialog progress(QStringLiteral("در حال آماده کردن صفحه ها ..."),
@@ -154,9 +185,9 @@ bool PaintWithProgress(QWidget* parent, QPagedPaintDevice& device, const Table& 
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(700);
   const QString printed = Clock::DateText() + u' ' + Clock::TimeText();
-  const bool done = Paint(painter, device, table, printed, [&progress](int page, int pages) {
-    if (progress.maximum() != pages) progress.setMaximum(pages);
-    progress.setValue(page - 1);
+  const bool done = Paint(painter, device, table, printed, run, [&progress](int sheet, int sheets) {
+    if (progress.maximum() != sheets) progress.setMaximum(sheets);
+    progress.setValue(sheet - 1);
     return !progress.wasCanceled();
   });
   progress.setValue(progress.maximum());
@@ -164,7 +195,44 @@ bool PaintWithProgress(QWidget* parent, QPagedPaintDevice& device, const Table& 
   if (!done)
     if (auto* printer = dynamic_cast<QPrinter*>(&device)) printer->abort();
   painter.end();
+  if (cancelled) *cancelled = !done;
   return done;
+}
+
+Run RunOf(const QPrinter& printer, int currentPage, bool printerCopies) {
+  Run run;
+  if (printer.printRange() == QPrinter::PageRange) run.pages = printer.pageRanges();
+  if (printer.printRange() == QPrinter::CurrentPage) run.pages.addPage(currentPage);
+  if (!printerCopies) {
+    run.copies = printer.copyCount();
+    run.collate = printer.collateCopies();
+  }
+  return run;
+}
+
+bool Print(QWidget* parent, QPrinter& printer, const Table& table) {
+  if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) {
+    // The printer (or the preview) makes the copies it can itself.
+    const Run run = RunOf(printer, CurrentPage(printer, table), printer.supportsMultipleCopies());
+    if (RunPages(run, PageCount(printer, table)).isEmpty()) return true;
+    return PaintWithProgress(parent, printer, table, run);
+  }
+  // A file is written whole or not at all, every copy in it.
+  const QString path = printer.outputFileName();
+  bool cancelled = false;
+  const bool written = SaveFiles::WriteWhole(path, [&](QIODevice& file) {
+    QPdfWriter pdf(&file);
+    pdf.setCreator(QStringLiteral("Dorvanta"));
+    pdf.setTitle(table.heading);
+    pdf.setResolution(300);
+    pdf.setPageLayout(printer.pageLayout());
+    const Run run = RunOf(printer, CurrentPage(pdf, table), false);
+    // No page of the table chosen: no file.
+    cancelled = RunPages(run, PageCount(pdf, table)).isEmpty();
+    return !cancelled && PaintWithProgress(parent, pdf, table, run, &cancelled);
+  });
+  if (!written && !cancelled) SaveFiles::ShowNotWritten(path);
+  return written;
 }
 
 }  // namespace Paper

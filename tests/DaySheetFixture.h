@@ -6,7 +6,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -20,7 +22,10 @@
 #include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 
 #include "data/Queries.h"
@@ -100,6 +105,74 @@ inline void SaveAs(QFileDialog& dialog, const QString& path) {
   ASSERT_EQ(dialog.selectedFiles(), QStringList{path});
   QMetaObject::invokeMethod(&dialog, "accept");
   ASSERT_FALSE(dialog.isVisible()) << dialog.selectedFiles().join(u';').toStdString();
+}
+
+// The number of pages of a PDF, as pdfinfo gives it.
+inline int PdfPageCount(const QString& path) {
+  const QRegularExpressionMatch pages = QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)"))
+                                            .match(Poppler(QStringLiteral("pdfinfo"), {path}));
+  return pages.hasMatch() ? pages.captured(1).toInt() : -1;
+}
+
+// What the dispatcher chooses in the print dialog before pressing Print:
+// printing to a PDF file at path, the pages from..to (0: all), or the
+// current page, and copies (collated).
+struct PrintChoice {
+  QString path;
+  int from = 0, to = 0;
+  int copies = 1;
+  bool currentPage = false;
+};
+
+// Makes the choice in the dialog's own widgets and presses its Print button.
+inline void ChooseAndPrint(QPrintDialog& dialog, const PrintChoice& choice) {
+  auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"));
+  ASSERT_NE(printers, nullptr);
+  const int toFile =
+      printers->findText(QCoreApplication::translate("QPrintDialog", "Print to File (PDF)"));
+  ASSERT_GE(toFile, 0);
+  printers->setCurrentIndex(toFile);
+  dialog.findChild<QLineEdit*>(QStringLiteral("filename"))->setText(choice.path);
+  // The options, and their tab of the pages and copies.
+  QPushButton* options = nullptr;
+  for (QPushButton* button : dialog.findChildren<QPushButton*>())
+    if (button->text() == QCoreApplication::translate("QPrintDialog", "&Options >>"))
+      options = button;
+  ASSERT_NE(options, nullptr);
+  Click(options);
+  auto* tabs = dialog.findChild<QTabWidget*>(QStringLiteral("tabs"));
+  ASSERT_NE(tabs, nullptr);
+  tabs->setCurrentWidget(dialog.findChild<QWidget*>(QStringLiteral("copiesTab")));
+  if (choice.currentPage) {
+    auto* current = dialog.findChild<QRadioButton*>(QStringLiteral("printCurrentPage"));
+    ASSERT_TRUE(current->isEnabled());
+    QTest::keyClick(current, Qt::Key_Space);  // its label is narrower than the button
+    ASSERT_TRUE(current->isChecked());
+  } else if (choice.from > 0) {
+    auto* range = dialog.findChild<QRadioButton*>(QStringLiteral("printRange"));
+    QTest::keyClick(range, Qt::Key_Space);
+    ASSERT_TRUE(range->isChecked());
+    dialog.findChild<QSpinBox*>(QStringLiteral("to"))->setValue(choice.to);
+    dialog.findChild<QSpinBox*>(QStringLiteral("from"))->setValue(choice.from);
+  }
+  dialog.findChild<QSpinBox*>(QStringLiteral("copies"))->setValue(choice.copies);
+  dialog.findChild<QCheckBox*>(QStringLiteral("collate"))->setChecked(true);
+  auto* buttons = dialog.findChild<QDialogButtonBox*>();
+  ASSERT_NE(buttons, nullptr);
+  Click(buttons->button(QDialogButtonBox::Ok));
+  ASSERT_FALSE(dialog.isVisible());
+}
+
+// In the print preview, presses Print and makes the choice in the print
+// dialog that it opens.
+inline void PrintFromPreview(QPrintPreviewDialog& preview, const PrintChoice& choice) {
+  QAction* print = nullptr;
+  for (QAction* action : preview.findChildren<QAction*>())
+    if (action->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print"))
+      print = action;
+  ASSERT_NE(print, nullptr);
+  WhenShown<QPrintDialog>([&](QPrintDialog& dialog) { ChooseAndPrint(dialog, choice); });
+  print->trigger();
 }
 
 class DaySheet : public ::testing::Test {

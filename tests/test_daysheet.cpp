@@ -241,6 +241,33 @@ TEST_F(DaySheet, PdfHoldsTheNamesCountsAndPageNumbers) {
   EXPECT_TRUE(boxes.Shown().isEmpty());
 }
 
+// A sheet of several pages printed from its preview: the pages from 2 on,
+// twice, numbered as in the whole sheet.
+TEST_F(DaySheet, PreviewPrintsThePagesAndCopiesChosen) {
+  for (int driver = 1; driver <= 120; ++driver)
+    AddService(QStringLiteral("راننده %1").arg(driver), kDay, "08:00", "09:00");
+  DaySheetForm& sheet = ShowSheet();
+  const QString whole = QDir(ws.Folder()).filePath("whole.pdf");
+  ASSERT_TRUE(sheet.SavePdf(whole));
+  const int pages = PdfPageCount(whole);
+  ASSERT_GE(pages, 3);
+  const QString path = QDir(ws.Folder()).filePath("pages.pdf");
+  WhenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog& preview) {
+    PrintFromPreview(preview, {path, 2, pages, 2});
+  });
+  Click(sheet.Cmd_Preview);
+  ASSERT_TRUE(QFile::exists(path)) << Lines(boxes).join(u'\n').toStdString();
+  EXPECT_EQ(PdfPageCount(path), 2 * (pages - 1));
+  const QStringList sheets = PdfPages(path), wholePages = PdfPages(whole);
+  ASSERT_EQ(sheets.size(), 2 * (pages - 1));
+  for (int i = 0; i < sheets.size(); ++i) {
+    const int page = 2 + i % (pages - 1);
+    EXPECT_TRUE(sheets[i].contains(PageLine(page, pages))) << i << sheets[i].toStdString();
+    EXPECT_EQ(sheets[i], wholePages[page - 1]) << i;
+  }
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
 TEST_F(DaySheet, FailedWriteSaysSoAndLeavesNoFile) {
   AddFixtureDay();
   DaySheetForm& sheet = ShowSheet();
