@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cstdlib>
 
 #include "data/FileSystem.h"
 #include "data/Queries.h"
@@ -30,6 +31,85 @@ const char* const kCreateIndexes =
     "CREATE INDEX SubscriberTelIndex ON Moshtarak (" DV_TEL_DIGITS
     ");"
     "CREATE INDEX ServiceSubscriberIndex ON Service (MoshtarakCode);";
+
+const char* const kChangeLogPrefix = "ChangeLog";
+
+#define DV_LOGGED(table, key)                                                      \
+  "CREATE TRIGGER ChangeLog" table "Insert AFTER INSERT ON " table                 \
+  " BEGIN INSERT INTO ChangeLog (TableName, RowKey) VALUES ('" table "', NEW." key \
+  "); END;"                                                                        \
+  "CREATE TRIGGER ChangeLog" table "Update AFTER UPDATE ON " table                 \
+  " BEGIN INSERT INTO ChangeLog (TableName, RowKey) SELECT '" table "', OLD." key  \
+  " WHERE OLD." key " IS NOT NEW." key                                             \
+  ";"                                                                              \
+  " INSERT INTO ChangeLog (TableName, RowKey) VALUES ('" table "', NEW." key       \
+  "); END;"                                                                        \
+  "CREATE TRIGGER ChangeLog" table "Delete AFTER DELETE ON " table                 \
+  " BEGIN INSERT INTO ChangeLog (TableName, RowKey) VALUES ('" table "', OLD." key "); END;"
+
+// Every 4096th row trims the log to its last 65,536.
+const char* const kCreateChangeLog =
+    "CREATE TABLE ChangeLog ("
+    "Seq INTEGER PRIMARY KEY AUTOINCREMENT, TableName TEXT NOT NULL, RowKey INTEGER NOT NULL);"
+    "CREATE TRIGGER ChangeLogTrim AFTER INSERT ON ChangeLog WHEN NEW.Seq % 4096 = 0"
+    " BEGIN DELETE FROM ChangeLog WHERE Seq <= NEW.Seq - 65536; END;" DV_LOGGED("Moshtarak", "ID")
+        DV_LOGGED("Driver", "ID") DV_LOGGED("Service", "ServiceID");
+
+#undef DV_LOGGED
+
+bool UpgradeDatabase(const QString& path, bool* added, QString* error) {
+  *added = false;
+  sqlite3* db = nullptr;
+  char* message = nullptr;
+  const QByteArray file = QFile::encodeName(path);
+  int has = 0;
+  bool ok = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+  if (ok) sqlite3_busy_timeout(db, 5000);
+  // The file is tested inside the write lock: two upgrades at once add it once.
+  ok = ok && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, &message) == SQLITE_OK;
+  ok = ok && sqlite3_exec(
+                 db,
+                 "SELECT count(*) FROM sqlite_schema WHERE type='table' AND name IN "
+                 "('Moshtarak','Driver','Service')",
+                 [](void* out, int, char** values, char**) {
+                   *static_cast<int*>(out) = values[0] ? std::atoi(values[0]) : 0;
+                   return 0;
+                 },
+                 &has, &message) == SQLITE_OK;
+  if (ok && has != 3) {
+    *error = QStringLiteral(
+                 "%1 is not the program's database (it lacks its tables); nothing "
+                 "was changed")
+                 .arg(path);
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return false;
+  }
+  int logged = 0;
+  ok = ok && sqlite3_exec(
+                 db, "SELECT count(*) FROM sqlite_schema WHERE name='ChangeLog'",
+                 [](void* out, int, char** values, char**) {
+                   *static_cast<int*>(out) = values[0] ? std::atoi(values[0]) : 0;
+                   return 0;
+                 },
+                 &logged, &message) == SQLITE_OK;
+  if (ok && !logged) {
+    ok = sqlite3_exec(db, kCreateChangeLog, nullptr, nullptr, &message) == SQLITE_OK;
+    *added = ok;
+  }
+  ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, &message) == SQLITE_OK;
+  if (!ok) {
+    *added = false;
+    *error = QStringLiteral("cannot upgrade %1: %2; nothing was changed")
+                 .arg(path, QString::fromUtf8(message ? message
+                                              : db    ? sqlite3_errmsg(db)
+                                                      : "?"));
+    if (db && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  sqlite3_free(message);
+  sqlite3_close(db);
+  return ok;
+}
 
 bool CreateDatabase(const QString& path, QString* error) {
   if (const QString network = FileSystem::NetworkFileSystem(path); !network.isEmpty()) {
@@ -58,6 +138,7 @@ bool CreateDatabase(const QString& path, QString* error) {
   ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, &message) == SQLITE_OK;
   ok = ok && sqlite3_exec(db, kCreateStatements, nullptr, nullptr, &message) == SQLITE_OK;
   ok = ok && sqlite3_exec(db, kCreateIndexes, nullptr, nullptr, &message) == SQLITE_OK;
+  ok = ok && sqlite3_exec(db, kCreateChangeLog, nullptr, nullptr, &message) == SQLITE_OK;
   ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, &message) == SQLITE_OK;
   if (!ok)
     *error = QStringLiteral("cannot create %1: %2")

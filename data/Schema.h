@@ -11,9 +11,25 @@ extern const char* const kCreateStatements;
 // rows, built once over all of them. A file without them is sound, only slower.
 extern const char* const kCreateIndexes;
 
+// The change log: every row inserted, changed or deleted in the three tables
+// is written into ChangeLog (Seq, TableName, RowKey) by the tables' own
+// triggers, whichever program or desk wrote it, so that a desk can learn
+// which rows other desks changed since it last read (the rows after the Seq
+// it read up to). The log keeps its most recent rows only (65,536 rows,
+// trimmed as it grows); a reader whose Seq is older than the oldest row kept
+// reads everything again. A file made before it has none, and is sound all
+// the same: its readers read everything (UpgradeDatabase adds it).
+extern const char* const kCreateChangeLog;
+// The names of the change log's table and triggers start with this.
+extern const char* const kChangeLogPrefix;
+
 // Creates a new database file at path with the three tables, in WAL mode.
 // Refuses an existing path (error names it) and leaves it unchanged, and
 // refuses a path on a network filesystem (FileSystem::NetworkFileSystem).
 bool CreateDatabase(const QString& path, QString* error);
+
+// Adds the change log to an existing database file, in one transaction.
+// *added tells whether it was added (false: the file had it already).
+bool UpgradeDatabase(const QString& path, bool* added, QString* error);
 
 }  // namespace Schema

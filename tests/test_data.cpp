@@ -73,7 +73,7 @@ TEST_F(DataTest, EmptyDatabaseHasTheThreeTablesInWalMode) {
   EXPECT_EQ(Exec(QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
   EXPECT_EQ(Exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT "
                                 "LIKE 'sqlite_%' ORDER BY name")),
-            QStringLiteral("Driver\nMoshtarak\nService"));
+            QStringLiteral("ChangeLog\nDriver\nMoshtarak\nService"));
   for (const QString& query : {Queries::Subscribers, Queries::Drivers, Queries::Services}) {
     Load(source_, query);
     EXPECT_EQ(source_.RecordCount(), 0);

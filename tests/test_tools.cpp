@@ -142,7 +142,7 @@ class Tools : public testing::Test {
 }  // namespace
 
 TEST_F(Tools, EveryCommandHasHelpAndRefusesWrongArguments) {
-  for (const char* command : {"create", "backup", "check", "restore", "import"}) {
+  for (const char* command : {"create", "backup", "check", "restore", "upgrade", "import"}) {
     SCOPED_TRACE(command);
     const Outcome help = Tool({command, "--help"});
     EXPECT_EQ(help.code, 0);
@@ -233,6 +233,69 @@ TEST_F(Tools, CheckPassesAFileWithoutTheDateIndex) {
   EXPECT_EQ(o.code, 0) << o;
   Db(path).Exec("CREATE INDEX IF NOT EXISTS ServiceDateIndex ON Service (ServiceDate)");
   EXPECT_EQ(Tool({"check", path}).code, 0);
+}
+
+// Every write into the three tables, from any program, lands in the change
+// log with its table and key, in the order written; the log keeps its last
+// rows only.
+TEST_F(Tools, TheChangeLogHoldsEveryChangedRowAndIsTrimmedAsItGrows) {
+  const QString path = Database("db.mdb", {});
+  Db db(path);
+  db.Exec(
+      "INSERT INTO Driver (Name) VALUES ('a'); INSERT INTO Service (DriverName) VALUES ('a');"
+      "UPDATE Driver SET Vaziyat=1; UPDATE Service SET ServiceID=7; DELETE FROM Driver;"
+      "INSERT INTO Moshtarak (Name) VALUES ('b')");
+  EXPECT_EQ(db.Rows("SELECT Seq, TableName, RowKey FROM ChangeLog ORDER BY Seq"),
+            "1|Driver|1\n2|Service|1\n3|Driver|1\n4|Service|1\n5|Service|7\n6|Driver|1\n"
+            "7|Moshtarak|1");
+  db.Exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 70000) "
+      "INSERT INTO Moshtarak (Name) SELECT i FROM n");
+  const QStringList kept = db.Rows("SELECT count(*), min(Seq), max(Seq) FROM ChangeLog").split('|');
+  EXPECT_LE(kept[0].toInt(), 65536 + 4096);
+  EXPECT_GE(kept[0].toInt(), 65536);
+  EXPECT_EQ(kept[2], "70007");
+  EXPECT_EQ(kept[2].toInt() - kept[1].toInt() + 1, kept[0].toInt());  // the last ones, all
+}
+
+// A file made before the change log is sound; upgrade adds the log once,
+// keeping every row, and the file then is what create makes.
+TEST_F(Tools, UpgradeAddsTheChangeLogToAFileMadeBeforeIt) {
+  const QString path = Database("db.mdb");
+  {
+    Db db(path);
+    for (const char* table : {"Moshtarak", "Driver", "Service"})
+      for (const char* what : {"Insert", "Update", "Delete"})
+        db.Exec(QString("DROP TRIGGER ChangeLog%1%2").arg(table, what));
+    db.Exec("DROP TRIGGER ChangeLogTrim; DROP TABLE ChangeLog");
+  }
+  EXPECT_EQ(Tool({"check", path}).code, 0);
+  const QString rows = Rows(path);
+  const Outcome o = Tool({"upgrade", path});
+  EXPECT_EQ(o.code, 0) << o;
+  EXPECT_TRUE(o.out.contains("the change log was added")) << o;
+  EXPECT_EQ(Rows(path), rows);
+  EXPECT_EQ(Tool({"check", path}).code, 0);
+  Db(path).Exec("UPDATE Moshtarak SET Name='x' WHERE ID=2");
+  EXPECT_EQ(Db(path).Rows("SELECT TableName, RowKey FROM ChangeLog"), "Moshtarak|2");
+
+  const QByteArray before = Bytes(path);
+  const Outcome again = Tool({"upgrade", path});
+  EXPECT_EQ(again.code, 0) << again;
+  EXPECT_TRUE(again.out.contains("nothing was changed")) << again;
+  EXPECT_EQ(Bytes(path), before);
+}
+
+TEST_F(Tools, UpgradeRefusesWhatIsNotTheProgramsDatabase) {
+  const QString other = Path("other.db");
+  QFile(other).open(QIODevice::WriteOnly);  // an empty file is an empty database
+  Db(other).Exec("CREATE TABLE Notes (x)");
+  const Outcome o = Tool({"upgrade", other});
+  EXPECT_EQ(o.code, 1) << o;
+  EXPECT_TRUE(o.err.contains("not the program's database")) << o;
+  EXPECT_EQ(Db(other).Rows("SELECT name FROM sqlite_schema"), "Notes");
+  EXPECT_EQ(Tool({"upgrade", Path("missing.mdb")}).code, 1);
+  EXPECT_FALSE(QFile::exists(Path("missing.mdb")));
 }
 
 TEST_F(Tools, BackupCopiesEveryCommittedRowAlsoFromTheLogOfAnOpenConnection) {

@@ -80,7 +80,10 @@ QStringList Differences(const Shape& expected, const Shape& found) {
   for (const QString& object : expected.objects)
     // An index only makes reads faster: a file made before it has none and is
     // sound all the same.
-    if (!found.objects.contains(object) && !object.startsWith(QLatin1String("index ")))
+    // The same for the change log, which only lets other desks see changes
+    // sooner; dorvanta-db upgrade adds it.
+    if (!found.objects.contains(object) && !object.startsWith(QLatin1String("index ")) &&
+        !object.section(QLatin1Char(' '), 1).startsWith(QLatin1String(Schema::kChangeLogPrefix)))
       differences << object + QStringLiteral(" is missing");
   for (const QString& object : found.objects)
     if (!expected.objects.contains(object))
@@ -119,6 +122,7 @@ bool DatabaseSound(const QString& path, QStringList* problems) {
       sqlite3_open(":memory:", &reference) == SQLITE_OK &&
       sqlite3_exec(reference, Schema::kCreateStatements, nullptr, nullptr, nullptr) == SQLITE_OK &&
       sqlite3_exec(reference, Schema::kCreateIndexes, nullptr, nullptr, nullptr) == SQLITE_OK &&
+      sqlite3_exec(reference, Schema::kCreateChangeLog, nullptr, nullptr, nullptr) == SQLITE_OK &&
       ReadShape(reference, &expected, &error);
   sqlite3_close(reference);
   if (!read) {

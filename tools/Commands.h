@@ -11,6 +11,7 @@ int Create(const QStringList& arguments);
 int Backup(const QStringList& arguments);
 int Check(const QStringList& arguments);
 int Restore(const QStringList& arguments);
+int Upgrade(const QStringList& arguments);
 
 // The integrity check and the schema compared with what create makes; the
 // problems found, or why the file could not be read, in *problems.

@@ -85,7 +85,9 @@ class TemporaryDatabase {
   bool BuildIndexes(std::string* error) {
     // SQLite's sorter sorts in parallel only what does not fit its memory.
     return Exec("PRAGMA cache_size=-4096; PRAGMA threads=4", error) &&
-           Exec(Schema::kCreateIndexes, error);
+           Exec(Schema::kCreateIndexes, error) &&
+           // After the rows too: the log is of the desks' changes, not of the import.
+           Exec(Schema::kCreateChangeLog, error);
   }
   bool Exec(const char* sql, std::string* error) {
     char* message = nullptr;

@@ -32,6 +32,8 @@ const Command kCommands[] = {
     {"backup", Commands::Backup, "backup DB DEST        a checked copy of a database, also in use"},
     {"check", Commands::Check, "check DB              integrity and tables of a database"},
     {"restore", Commands::Restore, "restore BACKUP DB     put a backup in place of a database"},
+    {"upgrade", Commands::Upgrade,
+     "upgrade DB            add the change log to a database made before it"},
     {"import", RunImport,
      "import [--codepage NAME] LEGACY NEW\n"
      "                                    a new database from the earlier program's Jet file"},
