@@ -2,7 +2,12 @@
 // what comes over and how exactly, the keys the new database gives next, a
 // table over many pages, and the files it refuses with nothing created.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -10,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -44,10 +50,156 @@ Outcome RunTool(const QStringList& arguments, const QStringList& prefix = {}) {
              : RunProgram(prefix.first(), prefix.mid(1) + QStringList{tool} + arguments);
 }
 
+// What the tool itself said on standard error (libmdb adds lines of its own
+// about a damaged file), its warnings left out.
+QString Said(const QString& err) {
+  QStringList lines;
+  for (const QString& line : err.split('\n', Qt::SkipEmptyParts))
+    if (line.startsWith(QStringLiteral("dorvanta-db: ")) &&
+        !line.startsWith(QStringLiteral("dorvanta-db: warning: ")))
+      lines << line + '\n';
+  return lines.join(QString());
+}
+
 QByteArray Digest(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// tables with the table at index holding count rows of its own columns: keys
+// 1 to count, texts naming the row, every second flag set; with rows, the
+// middle one grew and was moved, and the autonumber field is the last key.
+QJsonArray WithRows(QJsonArray tables, int index, int count) {
+  QJsonObject table = tables[index].toObject();
+  QJsonArray rows;
+  for (int i = 1; i <= count; ++i) {
+    QJsonArray row;
+    for (const QJsonValue& column : table["columns"].toArray()) {
+      const QString type = column.toObject()["type"].toString();
+      if (type == QLatin1String("long"))
+        row.append(i);
+      else if (type == QLatin1String("bool"))
+        row.append(i % 2 == 0);
+      else
+        row.append(QStringLiteral("ردیف %1").arg(i));
+    }
+    rows.append(row);
+  }
+  table["rows"] = rows;
+  table["deleted"] = QJsonArray();
+  table["moved"] = count ? QJsonArray{count / 2} : QJsonArray();
+  table["autonumber"] = count;
+  tables[index] = table;
+  return tables;
+}
+
+// The file at path with page number page overwritten by bytes (zeros when
+// empty), or swapped with page other.
+void ChangePage(const QString& path, int page, const QByteArray& bytes = {}, int other = -1) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  QByteArray data = file.readAll();
+  const QByteArray was = data.mid(page * JetFixture::kPage, JetFixture::kPage);
+  if (other >= 0) {
+    data.replace(page * JetFixture::kPage, JetFixture::kPage,
+                 data.mid(other * JetFixture::kPage, JetFixture::kPage));
+    data.replace(other * JetFixture::kPage, JetFixture::kPage, was);
+  } else {
+    data.replace(page * JetFixture::kPage, JetFixture::kPage,
+                 bytes.isEmpty() ? QByteArray(JetFixture::kPage, '\0') : bytes);
+  }
+  file.seek(0);
+  file.write(data);
+}
+
+QList<int> DataPages(const QString& path, int table) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? JetFixture::DataPages(file.readAll(), table)
+                                        : QList<int>();
+}
+
+// An import running as a process of its own, stopped (SIGSTOP) while it
+// writes its temporary file beside target, which it holds locked by then.
+class StoppedImport {
+ public:
+  StoppedImport(const QString& legacy, const QString& target) {
+    const QString folder = QFileInfo(target).absolutePath();
+    const int watch = inotify_init1(IN_CLOEXEC);
+    inotify_add_watch(watch, folder.toLocal8Bit().constData(), IN_CREATE);
+    // As from a shell in the foreground, whatever this test was started from.
+    process.setChildProcessModifier([] {
+      for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+    });
+    process.start(QStringLiteral(DV_TOOL), {QStringLiteral("import"), legacy, target});
+    process.waitForStarted();
+    alignas(inotify_event) char events[4096];
+    pollfd ready{watch, POLLIN, 0};
+    while (temporary.isEmpty() && poll(&ready, 1, 30000) == 1) {
+      const ssize_t got = read(watch, events, sizeof events);
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        const QString name = QString::fromLocal8Bit(event->len ? event->name : "");
+        if (temporary.isEmpty() && name.contains(QStringLiteral(".import-")) &&
+            name.indexOf('-', name.indexOf(QStringLiteral(".import-")) + 8) < 0) {
+          Signal(SIGSTOP);
+          temporary = folder + '/' + name;
+        }
+        at += ssize_t(sizeof(inotify_event) + event->len);
+      }
+    }
+    close(watch);
+    // Stopped before it took its lock: on a little further.
+    for (int tries = 0; !temporary.isEmpty() && tries < 1000 && !Locked(); ++tries) {
+      Signal(SIGCONT);
+      QThread::usleep(100);
+      Signal(SIGSTOP);
+    }
+    stopped = !temporary.isEmpty() && Locked();
+  }
+  ~StoppedImport() {
+    Signal(SIGKILL);
+    process.waitForFinished();
+  }
+  // Sends signal; waits until a stop has taken hold.
+  void Signal(int signal) {
+    if (process.state() == QProcess::NotRunning) return;
+    kill(pid_t(process.processId()), signal);
+    for (int tries = 0; signal == SIGSTOP && tries < 10000 && State() != 'T'; ++tries)
+      QThread::usleep(100);
+  }
+  bool Locked() const {
+    const int fd = open(temporary.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    const bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) close(fd);
+    return locked;
+  }
+  Outcome Finish() {
+    Signal(SIGCONT);
+    process.waitForFinished(120000);
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+  }
+
+  QProcess process;
+  QString temporary;
+  bool stopped = false;
+
+ private:
+  char State() const {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process.processId()));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() ? text[close + 2] : 0;
+  }
+};
+
+// The agency with enough trips that an import runs for a while.
+QJsonArray ManyTrips() {
+  QJsonArray tables = WithRows(JetFixture::Agency(), 2, 20000);
+  return tables;
 }
 
 class ImportTool : public ::testing::Test {
@@ -103,7 +255,7 @@ TEST_F(ImportTool, BringsEveryRowOverExactly) {
                            "2|2|O'Neil|1402/05/01|09:00|10:15\n"
                            "4|10|مجید|1402/05/02|11:05|12:40"));
   // The keys given next are above every key the earlier program gave,
-  // deleted ones included (its autonumber counters: 11, 6 and 9).
+  // deleted ones included (the last its autonumber fields gave: 10, 5 and 8).
   EXPECT_EQ(Sql(target, QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name")),
             QStringLiteral("Driver|5\nMoshtarak|10\nService|8"));
   EXPECT_EQ(Sql(target, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
@@ -140,6 +292,178 @@ TEST_F(ImportTool, KeysComeAfterTheHighestKeyWhenTheCounterIsBehind) {
             QStringLiteral("4"));
 }
 
+// Rows go over 128 a batch: a table of 0, 128 or 256 rows ends where a batch
+// ends, and comes over whole, the moved row included.
+TEST_F(ImportTool, TablesOfWholeBatchesComeOverWhole) {
+  for (int count : {0, 128, 256}) {
+    SCOPED_TRACE(count);
+    dir_ = std::make_unique<QTemporaryDir>();
+    QJsonArray tables = JetFixture::Agency();
+    for (int table = 0; table < 3; ++table) tables = WithRows(tables, table, count);
+    const QString target = Path("db.mdb");
+    const Outcome run = RunTool({QStringLiteral("import"), Legacy(tables), target});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Moshtarak: %1 rows\nDriver: %1 rows\nService: %1 rows\n"
+                                      "created %2\n")
+                           .arg(count)
+                           .arg(target));
+    const QString whole = QStringLiteral("%1|%2|%1").arg(count).arg(count * (count + 1) / 2);
+    EXPECT_EQ(Sql(target, QStringLiteral("SELECT count(*), ifnull(sum(ID), 0), ifnull(max(ID), 0) "
+                                         "FROM Moshtarak")),
+              whole);
+    EXPECT_EQ(Sql(target, QStringLiteral("SELECT count(*), ifnull(sum(ID), 0), ifnull(max(ID), 0), "
+                                         "ifnull(sum(Vaziyat), 0) FROM Driver")),
+              whole + QStringLiteral("|%1").arg(count / 2));
+    EXPECT_EQ(Sql(target, QStringLiteral("SELECT count(*), ifnull(sum(ServiceID), 0), "
+                                         "ifnull(max(ServiceID), 0) FROM Service")),
+              whole);
+    EXPECT_EQ(
+        Sql(target, QStringLiteral("SELECT Name FROM Moshtarak WHERE ID = %1").arg(count / 2)),
+        count ? QStringLiteral("ردیف %1").arg(count / 2) : QString());
+  }
+}
+
+// The autonumber field holds the last key given: when that subscriber was
+// deleted since, the next subscriber still gets a key of its own.
+TEST_F(ImportTool, TheKeyOfADeletedLastSubscriberIsNotGivenAgain) {
+  QJsonArray tables = WithRows(JetFixture::Agency(), 0, 5);
+  QJsonObject subscribers = tables[0].toObject();
+  QJsonArray rows = subscribers["rows"].toArray();
+  subscribers["deleted"] = QJsonArray{rows.last()};  // 5, still on its page
+  rows.removeLast();
+  subscribers["rows"] = rows;
+  subscribers["moved"] = QJsonArray();
+  tables[0] = subscribers;
+  const QString target = Path("db.mdb");
+  ASSERT_EQ(RunTool({QStringLiteral("import"), Legacy(tables), target}).status, 0);
+  EXPECT_EQ(Sql(target, QStringLiteral("SELECT max(ID) FROM Moshtarak")), QStringLiteral("4"));
+  Sql(target, QStringLiteral("INSERT INTO Moshtarak (Name) VALUES ('new')"));
+  EXPECT_EQ(Sql(target, QStringLiteral("SELECT ID FROM Moshtarak WHERE Name = 'new'")),
+            QStringLiteral("6"));
+}
+
+// A data page lost to damage: refused, naming the table and both counts;
+// --salvage imports what can be read and tells what was left behind, and the
+// keys read on either side of the lost page.
+TEST_F(ImportTool, SalvageImportsWhatCanBeReadAndTellsWhatWasLeft) {
+  const QString legacy = Legacy(WithRows(JetFixture::Agency(), 2, 600));
+  const QList<int> pages = DataPages(legacy, 3);
+  ASSERT_GE(pages.size(), 5);
+  QFile::copy(legacy, Path("whole.mdb"));
+  struct Case {
+    const char* name;
+    int lost;         // the data page of Service zeroed
+    const char* gap;  // where the salvage says the gap is (%1 and %2: keys read on either side)
+  };
+  const Case cases[] = {
+      {"first page", 0, "before key %2 (the first read)"},
+      {"a middle page", 2, "between keys %1 and %2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(legacy);
+    ASSERT_TRUE(QFile::copy(Path("whole.mdb"), legacy));
+    ChangePage(legacy, pages[c.lost]);
+    // The rows that mdbtools reads of the damaged file, and where keys are missing.
+    const JetFixture::Export exported = JetFixture::MdbExport(legacy, QStringLiteral("Service"));
+    QList<int> keys;
+    for (const QStringList& row : exported.rows) keys << row[0].toInt();
+    std::sort(keys.begin(), keys.end());
+    int before = 0, after = 0;
+    for (int i = 0; i < keys.size() && !after; ++i)
+      if (keys[i] != (i ? keys[i - 1] : 0) + 1) before = i ? keys[i - 1] : 0, after = keys[i];
+    ASSERT_GT(after, 0);
+    const int read = int(keys.size());
+    ASSERT_LT(read, 600);
+
+    const QString target = Path("db.mdb");
+    Outcome run = RunTool({QStringLiteral("import"), legacy, target});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Said(run.err),
+              QStringLiteral("dorvanta-db: %1: table Service says it has 600 rows; %2 "
+                             "were read; nothing was created (--salvage imports the "
+                             "rows that can be read)\n")
+                  .arg(legacy)
+                  .arg(read));
+    EXPECT_FALSE(QFileInfo::exists(target));
+
+    run = RunTool({QStringLiteral("import"), QStringLiteral("--salvage"), legacy, target});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Moshtarak: 4 rows\nDriver: 3 rows\nService: %1 rows\n"
+                                      "created %2\n")
+                           .arg(read)
+                           .arg(target));
+    const QString salvage = QStringLiteral("dorvanta-db: salvage: %1: table ").arg(legacy);
+    EXPECT_EQ(Said(run.err),
+              salvage + QStringLiteral("Moshtarak: no row left behind\n") + salvage +
+                  QStringLiteral("Driver: no row left behind\n") + salvage +
+                  QStringLiteral("Service: %1 of 600 rows left behind\n").arg(600 - read) +
+                  salvage + QStringLiteral("Service: ") +
+                  QString::fromUtf8(c.gap)
+                      .replace(QStringLiteral("%1"), QString::number(before))
+                      .replace(QStringLiteral("%2"), QString::number(after)) +
+                  QStringLiteral(": page %1 is not one of its data pages\n").arg(pages[c.lost]))
+        << run.err.toStdString();
+    QStringList stored;
+    for (int key : keys) stored << QString::number(key);
+    EXPECT_EQ(Sql(target, QStringLiteral("SELECT ServiceID FROM Service ORDER BY ServiceID")),
+              stored.join('\n'));
+    QFile::remove(target);
+  }
+}
+
+// Ctrl-C and SIGTERM stop the import and remove its temporary file: nothing
+// is left beside NEW.
+TEST_F(ImportTool, AnImportStoppedByCtrlCOrSigtermLeavesNothing) {
+  const QString legacy = Legacy(ManyTrips());
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    StoppedImport import(legacy, Path("db.mdb"));
+    ASSERT_TRUE(import.stopped);
+    EXPECT_TRUE(Files().contains(QFileInfo(import.temporary).fileName()));
+    import.Signal(signal);
+    import.Finish();
+    EXPECT_EQ(import.process.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("old.mdb")});
+  }
+}
+
+// A killed import leaves its temporary file; the next import into that folder
+// removes it and says so, and leaves the file of an import still running.
+TEST_F(ImportTool, TheNextImportRemovesTheFileOfAKilledOne) {
+  const QString legacy = Legacy(ManyTrips()), target = Path("db.mdb");
+  StoppedImport running(legacy, Path("other.mdb"));
+  ASSERT_TRUE(running.stopped);
+  QString killed;
+  {
+    StoppedImport import(legacy, target);
+    ASSERT_TRUE(import.stopped);
+    killed = import.temporary;
+    import.Signal(SIGKILL);
+    import.Finish();
+  }
+  ASSERT_EQ(Files(),
+            (QStringList{QFileInfo(killed).fileName(), QFileInfo(running.temporary).fileName(),
+                         QStringLiteral("old.mdb")}))
+      << Files().join(' ').toStdString();
+
+  const Outcome next = RunTool({QStringLiteral("import"), legacy, target});
+  EXPECT_EQ(next.status, 0) << next.err.toStdString();
+  EXPECT_EQ(Said(next.err),
+            QStringLiteral("dorvanta-db: removed %1, left by an import that was stopped before "
+                           "it ended\n")
+                .arg(killed));
+  EXPECT_EQ(Files(), (QStringList{QFileInfo(running.temporary).fileName(), QStringLiteral("db.mdb"),
+                                  QStringLiteral("old.mdb")}));
+  const Outcome other = running.Finish();
+  EXPECT_EQ(other.status, 0) << other.err.toStdString();
+  EXPECT_FALSE(other.err.contains(QStringLiteral("removed")));
+  EXPECT_EQ(Files(), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("old.mdb"),
+                                  QStringLiteral("other.mdb")}));
+  EXPECT_EQ(Sql(Path("other.mdb"), QStringLiteral("SELECT count(*) FROM Service")),
+            QStringLiteral("20000"));
+}
+
 TEST_F(ImportTool, SchemaIsTheOneDorvantaDbCreateMakes) {
   const QString target = Path("db.mdb"), empty = Path("empty.mdb");
   ASSERT_EQ(RunTool({QStringLiteral("import"), Legacy(JetFixture::Agency()), target}).status, 0);
@@ -159,7 +483,7 @@ TEST_F(ImportTool, ReadsATableOverManyPages) {
   QJsonArray tables = JetFixture::Agency();
   QJsonObject service = tables[2].toObject();
   service["rows"] = services;
-  service["autonumber"] = 20001;
+  service["autonumber"] = 20000;
   tables[2] = service;
   const QString legacy = Legacy(tables), target = Path("db.mdb");
   ASSERT_GT(QFileInfo(legacy).size() / 4096, 300);
@@ -181,7 +505,9 @@ TEST_F(ImportTool, ReadsATableOverManyPages) {
   ASSERT_TRUE(exporter.waitForFinished(60000));
   const QStringList lines = QString::fromUtf8(exporter.readAllStandardOutput()).split('\n');
   ASSERT_EQ(lines.size(), 20002);  // the heading, the rows, the empty end
-  EXPECT_EQ(lines[12345], QStringLiteral("12345,\"381\",\"راننده 25\",\"1402/10/26\",\"۱۰:45\","));
+  // The trip that the Agency's table has moved (its second row) comes last.
+  EXPECT_EQ(lines[12345], QStringLiteral("12346,\"382\",\"راننده 26\",\"1402/11/27\",\"۱۰:46\","));
+  EXPECT_EQ(lines[20000], QStringLiteral("2,\"2\",\"راننده 2\",\"1402/3/3\",\"۱۰:2\","));
 }
 
 // What the writer writes, mdbtools' own reader reads back.
@@ -212,7 +538,7 @@ TEST_F(ImportTool, ReadsAJet3FileInItsCodePage) {
           "Moshtarak",
           {Column("ID", "long", 0, true), Column("Name", "text", 20), Column("Tel", "text", 20),
            Column("Address", "text", 80)},
-          JetFixture::Rows({{3, name, QStringLiteral("021-88"), QStringLiteral("تهران")}}), 4,
+          JetFixture::Rows({{3, name, QStringLiteral("021-88"), QStringLiteral("تهران")}}), 3,
           JetFixture::Rows({{2, QStringLiteral("O'Brien"), null, null}})),
       JetFixture::Table(
           "Driver",
@@ -221,7 +547,7 @@ TEST_F(ImportTool, ReadsAJet3FileInItsCodePage) {
            Column("Date", "text", 10), Column("Vaziyat", "bool")},
           JetFixture::Rows({{1, QStringLiteral("حسن"), null, null, null, QStringLiteral("پيکان"),
                              QStringLiteral("1380/01/01"), true}}),
-          2),
+          1),
       JetFixture::Table(
           "Service",
           {Column("ServiceID", "long", 0, true), Column("MoshtarakCode", "text", 10),
@@ -229,7 +555,7 @@ TEST_F(ImportTool, ReadsAJet3FileInItsCodePage) {
            Column("GetTime", "text", 10), Column("BackTime", "text", 10)},
           JetFixture::Rows({{1, QStringLiteral("3"), QStringLiteral("حسن"),
                              QStringLiteral("1380/01/02"), QStringLiteral("08:00"), null}}),
-          2)};
+          1)};
   const QString legacy = Path("old.mdb");
   const QString error = JetFixture::Write(legacy, tables, QStringLiteral("cp1256"));
   ASSERT_TRUE(error.isEmpty()) << error.toStdString();
@@ -277,6 +603,34 @@ TEST_F(ImportTool, RefusesWhatItCannotBringOverAndCreatesNothing) {
     tables[table] = t;
     return tables;
   };
+  // The column of the table stored as another type, its values as that
+  // type takes them (texts for a text or binary column).
+  const auto retyped = [](int table, const char* column, const char* type) {
+    QJsonArray tables = JetFixture::Agency();
+    QJsonObject t = tables[table].toObject();
+    QJsonArray columns = t["columns"].toArray();
+    const bool text = type == QLatin1String("text") || type == QLatin1String("binary");
+    for (int c = 0; c < columns.size(); ++c) {
+      QJsonObject col = columns[c].toObject();
+      if (col["name"].toString() != QLatin1String(column)) continue;
+      col["type"] = type;
+      col["size"] = 20;
+      columns[c] = col;
+      for (const char* list : {"rows", "deleted"}) {
+        QJsonArray rows = t[list].toArray();
+        for (auto&& row : rows) {
+          QJsonArray r = row.toArray();
+          if (text && r[c].isDouble()) r[c] = QString::number(r[c].toInt());
+          if (!text && r[c].isString()) r[c] = r[c].toString().size();
+          row = r;
+        }
+        t[list] = rows;
+      }
+    }
+    t["columns"] = columns;
+    tables[table] = t;
+    return tables;
+  };
   struct Case {
     const char* name;
     std::function<QString(ImportTool&)> legacy;  // writes the file, returns its path
@@ -313,8 +667,44 @@ TEST_F(ImportTool, RefusesWhatItCannotBringOverAndCreatesNothing) {
          return path;
        },
        "(truncated)"},
+      {"exactly two whole pages",
+       [](ImportTool& t) {
+         const QString path = t.Legacy(JetFixture::Agency());
+         QFile(path).resize(2 * JetFixture::kPage);
+         return path;
+       },
+       "truncated: it holds only 2 pages of 4096 bytes, and a Jet database begins its catalog "
+       "on page 2"},
       {"a missing column", [&](ImportTool& t) { return t.Legacy(without(0, "Tel")); },
        "table Moshtarak has no column Tel"},
+      {"a text column stored as binary",
+       [&](ImportTool& t) { return t.Legacy(retyped(0, "Name", "binary")); },
+       "table Moshtarak: column Name is of type Binary, where the import takes Text or Memo"},
+      {"a text column stored as an OLE object",
+       [&](ImportTool& t) { return t.Legacy(retyped(2, "ServiceDate", "ole")); },
+       "table Service: column ServiceDate is of type OLE Object, where the import takes Text or "
+       "Memo"},
+      {"a key stored as text", [&](ImportTool& t) { return t.Legacy(retyped(1, "ID", "text")); },
+       "table Driver: column ID is of type Text, where the import takes a whole number (Byte, "
+       "Integer or Long Integer)"},
+      {"the flag stored as a number",
+       [&](ImportTool& t) { return t.Legacy(retyped(1, "Vaziyat", "long")); },
+       "table Driver: column Vaziyat is of type Long Integer, where the import takes Yes/No"},
+      {"a data page lost",
+       [](ImportTool& t) {
+         const QString path = t.Legacy(JetFixture::Agency());
+         ChangePage(path, DataPages(path, 3).first());
+         return path;
+       },
+       "table Service says it has 3 rows; 1 were read; nothing was created (--salvage imports "
+       "the rows that can be read)"},
+      {"two pages swapped",
+       [](ImportTool& t) {
+         const QString path = t.Legacy(JetFixture::Agency());
+         ChangePage(path, DataPages(path, 2).first(), {}, DataPages(path, 3).first());
+         return path;
+       },
+       "table Driver says it has 3 rows; 0 were read"},
       {"a missing table",
        [](ImportTool& t) {
          QJsonArray tables = JetFixture::Agency();

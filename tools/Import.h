@@ -11,6 +11,10 @@ struct Options {
   std::string target;               // the new database, created only on success
   std::string codepage = "CP1256";  // Jet 3 texts (Windows Arabic)
   bool progress = false;            // rows done of rows total, per table
+  // Imports the rows that can be read of a damaged file, telling per table
+  // the rows left behind and where; without it, a table of which rows are
+  // left behind fails the import.
+  bool salvage = false;
 };
 
 // Runs the import; messages go to err (errors, warnings, progress) and out
@@ -18,7 +22,7 @@ struct Options {
 // created).
 int Run(const Options& options, FILE* out, FILE* err);
 
-// The command line after "import": [--codepage NAME] LEGACY NEW.
+// The command line after "import": [--codepage NAME] [--salvage] LEGACY NEW.
 int Main(int argc, char** argv);
 
 }  // namespace Import

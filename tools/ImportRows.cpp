@@ -43,6 +43,7 @@ StatementPtr Prepare(sqlite3* db, const std::string& sql) {
 // names it.
 bool WriteBatch(sqlite3* db, const TableShape& shape, const std::vector<Cell>& cells, size_t from,
                 int count, sqlite3_stmt* prepared, std::string* error) {
+  if (count == 0) return true;  // an INSERT without rows is not SQL (and one of none is a row)
   const size_t width = shape.columns.size();
   StatementPtr own(nullptr, sqlite3_finalize);
   if (!prepared) own = Prepare(db, InsertStatement(shape, count));
@@ -162,9 +163,16 @@ void ReadRows(Source& source, Pipeline& pipeline) {
         cell.text.assign(value, size_t(table.Size(column)));
       }
     }
+    if (source.record)
+      source.rows.push_back({table.Here(), batch->cells[size_t(batch->rows) * width].number});
     if (++batch->rows == Pipeline::kRows) pipeline.Filled(batch), batch = nullptr;
   }
-  if (batch) pipeline.Filled(batch);
+  // The last batch ends where the rows end: with 128 rows a batch, a table of
+  // 128 rows leaves an empty one, which is not handed on.
+  if (batch && batch->rows > 0)
+    pipeline.Filled(batch);
+  else if (batch)
+    pipeline.Done(batch);
   pipeline.End({});
 }
 
@@ -204,7 +212,10 @@ bool CopyRows(Source& source, Source* second, sqlite3* db, const Options& option
   }
   pipeline.Stop();
   reader.join();
-  if (other.joinable()) other.join();
+  if (other.joinable()) {
+    other.join();
+    source.rows.insert(source.rows.end(), second->rows.begin(), second->rows.end());
+  }
   if (ok && !readError.empty()) *error = readError, ok = false;
   if (ok && options.progress)
     std::fprintf(err, "\r%s: %lld of %lld rows\n", shape.name, done, total);

@@ -20,16 +20,25 @@ struct TableShape {
   const char* flag;  // the Yes/No column, stored as 0 or 1
 };
 
+// A row read: where it lay in the Jet file, and its key.
+struct RowRead {
+  Jet::Table::Place place;
+  long long key;
+};
+
 // A table of the Jet file, with the Jet column of each column of its shape.
 struct Source {
   const TableShape* shape;
   std::unique_ptr<Jet::Table> table;
   std::vector<int> columns;  // the Jet column of each shape column
+  bool record = false;       // keep the place and key of every row read, in rows
+  std::vector<RowRead> rows;
 };
 
 // Copies every row of source into the new database, many rows a statement;
-// returns the rows written. A second reader (of the same table through its own
-// libmdb handle), when given, reads the second half of the table's pages.
+// returns the rows written (and, when source.record, their places in
+// source.rows, those of the second reader included). A second reader (of the same table through its
+// own libmdb handle), when given, reads the second half of the table's pages.
 bool CopyRows(Source& source, Source* second, sqlite3* db, const Options& options, FILE* err,
               long long* written, std::string* error);
 

@@ -21,7 +21,7 @@ namespace {
 struct Layout {
   size_t rowCount;      // data page: number of rows; the row offsets follow
   size_t declaredRows;  // table definition: number of rows
-  size_t autonumber;    // table definition: next autonumber value
+  size_t autonumber;    // table definition: the last autonumber value given
   size_t usageMap;      // table definition: row pointer of the usage map
   size_t freeMap;       // table definition: row pointer of the free-space map
 };
@@ -29,10 +29,13 @@ constexpr Layout kJet3{8, 12, 16, 35, 39};
 constexpr Layout kJet4{12, 16, 20, 55, 59};
 
 constexpr unsigned kOffsetMask = 0x1fff;
-// Row offset flags, as the format notes give them: a deleted row, and a row
-// that only points to where the row now lives.
-constexpr unsigned kDeleted = 0x8000;
-constexpr unsigned kPointer = 0x4000;
+// A row slot's flags, as the engine writes them: 0xC000 a deleted row, 0x4000
+// alone a row that only points to where the row now lives (it grew and was
+// moved), 0x8000 alone the moved row at its new place, which is read. So a
+// slot with 0x4000 holds no row of its own; libmdb reads the others.
+constexpr unsigned kNoRow = 0x4000;
+
+bool HoldsRow(unsigned offset) { return !(offset & kNoRow); }
 
 unsigned Get16(const std::vector<unsigned char>& b, size_t at) {
   return at + 2 <= b.size() ? unsigned(b[at] | b[at + 1] << 8) : 0;
@@ -41,6 +44,12 @@ unsigned long Get32(const std::vector<unsigned char>& b, size_t at) {
   return at + 4 <= b.size() ? (unsigned long)b[at] | (unsigned long)b[at + 1] << 8 |
                                   (unsigned long)b[at + 2] << 16 | (unsigned long)b[at + 3] << 24
                             : 0;
+}
+
+// A data page's number of row slots, as far as its table of row offsets fits
+// the page.
+unsigned RowCount(const std::vector<unsigned char>& page, size_t at) {
+  return std::min(Get16(page, at), unsigned(page.size() - at - 2) / 2);
 }
 
 MdbHandle* Handle(void* mdb) { return static_cast<MdbHandle*>(mdb); }
@@ -83,15 +92,24 @@ bool File::Open(const std::string& path, const std::string& codepage, std::strin
       break;
   }
   pages_ = (unsigned long)(info.st_size / off_t(pageSize_));
-  if (info.st_size % off_t(pageSize_) != 0 || pages_ < 3)
-    return *error = "truncated: its size is not a whole number of Jet pages", false;
+  if (info.st_size % off_t(pageSize_) != 0)
+    return *error = "truncated: its size (" + std::to_string(info.st_size) +
+                    " bytes) is not a whole number of Jet pages of " + std::to_string(pageSize_) +
+                    " bytes",
+           false;
+  if (pages_ < 3)
+    return *error = "truncated: it holds only " + std::to_string(pages_) +
+                    (pages_ == 1 ? " page" : " pages") + " of " + std::to_string(pageSize_) +
+                    " bytes, and a Jet database begins its catalog on page 2",
+           false;
 
   const iconv_t probe = iconv_open("UTF-8", codepage.c_str());
   if (probe == iconv_t(-1)) return *error = "unknown code page " + codepage, false;
   iconv_close(probe);
 
   long long catalogRows = 0;
-  if (!CheckTable(2, &catalogRows, nullptr, error)) return *error = "catalog: " + *error, false;
+  if (!CheckTable(2, &catalogRows, nullptr, nullptr, error))
+    return *error = "catalog: " + *error, false;
   // libmdb reads the code page and the output encoding when it opens a file.
   ::setenv("MDB_JET3_CHARSET", codepage.c_str(), 1);
   ::setenv("MDBICONV", "UTF-8", 1);
@@ -185,7 +203,7 @@ bool File::MapPages(const std::vector<unsigned char>& map, std::vector<unsigned 
 }
 
 bool File::CheckTable(unsigned long page, long long* liveRows, std::vector<unsigned long>* data,
-                      std::string* error) const {
+                      std::vector<unsigned long>* stray, std::string* error) const {
   const Layout& at = version_ == 3 ? kJet3 : kJet4;
   std::vector<unsigned char> definition, map, buffer;
   if (!ReadPage(page, &definition))
@@ -219,11 +237,14 @@ bool File::CheckTable(unsigned long page, long long* liveRows, std::vector<unsig
     }
     buffer.assign(chunk.begin() + long((p - first) * pageSize_),
                   chunk.begin() + long((p - first + 1) * pageSize_));
-    if (buffer[0] != 0x01 || Get32(buffer, 4) != page) continue;
+    if (buffer[0] != 0x01 || Get32(buffer, 4) != page) {
+      if (stray) stray->push_back(p);
+      continue;
+    }
     if (data) data->push_back(p);
-    const unsigned rows = Get16(buffer, at.rowCount);
+    const unsigned rows = RowCount(buffer, at.rowCount);
     for (unsigned r = 0; r < rows; ++r)
-      if (!(Get16(buffer, at.rowCount + 2 + 2 * r) & (kDeleted | kPointer))) ++*liveRows;
+      if (HoldsRow(Get16(buffer, at.rowCount + 2 + 2 * r))) ++*liveRows;
   }
   return true;
 }
@@ -239,7 +260,8 @@ std::unique_ptr<Table> File::OpenTable(const std::string& name, std::string* err
   std::unique_ptr<Table> table(new Table);
   table->file_ = this;
   table->definitionPage_ = entry->table_pg;
-  if (checked && !CheckTable(entry->table_pg, &table->liveRows_, &table->pages_, error)) {
+  if (checked &&
+      !CheckTable(entry->table_pg, &table->liveRows_, &table->pages_, &table->strayPages_, error)) {
     *error = "table " + name + ": " + *error;
     return nullptr;
   }
@@ -284,26 +306,23 @@ void Table::Limit(unsigned long first, unsigned long end) {
 
 bool Table::Next() {
   auto* def = static_cast<MdbTableDef*>(def_);
-  for (;;) {
-    if (!mdb_fetch_row(def) || def->cur_phys_pg >= endPage_) return false;
-    // libmdb skips the rows that only point elsewhere but returns deleted
-    // rows: those are skipped here, by their flag on the page.
-    const Layout& at = file_->version_ == 3 ? kJet3 : kJet4;
-    const size_t at_row = at.rowCount + 2 + 2 * (def->cur_row - 1);
-    // The row's page is libmdb's current page, unless it read another since.
-    MdbHandle* mdb = Handle(file_->mdb_);
-    unsigned offset;
-    if (mdb->cur_pg == def->cur_phys_pg && at_row + 2 <= size_t(mdb->fmt->pg_size)) {
-      offset = unsigned(mdb->pg_buf[at_row] | mdb->pg_buf[at_row + 1] << 8);
-    } else {
-      if (def->cur_phys_pg != pageNumber_) {
-        pageNumber_ = def->cur_phys_pg;
-        file_->ReadPage(pageNumber_, &page_);
-      }
-      offset = Get16(page_, at_row);
-    }
-    if (!(offset & kDeleted)) return true;
-  }
+  return mdb_fetch_row(def) && def->cur_phys_pg < endPage_;
+}
+
+Table::Place Table::Here() const {
+  const auto* def = static_cast<const MdbTableDef*>(def_);
+  return {def->cur_phys_pg, def->cur_row - 1};
+}
+
+std::vector<unsigned> Table::LiveSlots(unsigned long page) const {
+  const Layout& at = file_->version_ == 3 ? kJet3 : kJet4;
+  std::vector<unsigned char> buffer;
+  std::vector<unsigned> live;
+  if (!file_->ReadPage(page, &buffer)) return live;
+  const unsigned rows = RowCount(buffer, at.rowCount);
+  for (unsigned r = 0; r < rows; ++r)
+    if (HoldsRow(Get16(buffer, at.rowCount + 2 + 2 * r))) live.push_back(r);
+  return live;
 }
 
 const char* Table::Value(int c) const {

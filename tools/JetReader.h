@@ -25,11 +25,13 @@ class Table {
  public:
   ~Table();
   const std::vector<Column>& Columns() const { return columns_; }
-  // Rows the table's pages hold (deleted rows not counted), and the count that
-  // the table definition states.
+  // Rows the table's pages hold (deleted rows and pointers to moved rows not
+  // counted; a moved row counted at its new place), and the count that the
+  // table definition states.
   long long LiveRows() const { return liveRows_; }
   long long DeclaredRows() const { return declaredRows_; }
-  // The table definition's next autonumber value (0: none).
+  // The table definition's autonumber field: the last value the engine gave
+  // (0: none given). A key above every key ever given is above this one.
   long long Autonumber() const { return autonumber_; }
   // Moves to the next row; false at the end.
   bool Next();
@@ -39,6 +41,19 @@ class Table {
   int Size(int c) const { return lengths_[size_t(c)]; }
   // The table's data pages, in file order (checked to exist).
   const std::vector<unsigned long>& Pages() const { return pages_; }
+  // The pages that the table's page map names but that are not its data
+  // pages (a page lost to damage, or given to another table), in file order.
+  const std::vector<unsigned long>& StrayPages() const { return strayPages_; }
+  // Where a row lies: its data page and its slot on that page.
+  struct Place {
+    unsigned long page;
+    unsigned slot;
+  };
+  // The place of the current row.
+  Place Here() const;
+  // The slots of a data page that hold a row (neither deleted nor a pointer
+  // to a moved row).
+  std::vector<unsigned> LiveSlots(unsigned long page) const;
   // From now on, only the rows of the pages numbered from first up to (not
   // including) end; so that two readers share a table.
   void Limit(unsigned long first, unsigned long end);
@@ -53,9 +68,7 @@ class Table {
   std::vector<std::vector<char>> buffers_;
   std::vector<int> lengths_;
   long long liveRows_ = 0, declaredRows_ = 0, autonumber_ = 0;
-  std::vector<unsigned char> page_;  // the current row's page, for its row flags
-  unsigned long pageNumber_ = ~0ul;
-  std::vector<unsigned long> pages_;
+  std::vector<unsigned long> pages_, strayPages_;
   unsigned long endPage_ = ~0ul;
 };
 
@@ -81,9 +94,9 @@ class File {
   friend class Table;
   bool ReadPage(unsigned long page, std::vector<unsigned char>* out) const;
   // Checks a table definition and the pages its usage map names; counts the
-  // live rows of its data pages.
+  // live rows of its data pages, and lists the pages of its map that are not.
   bool CheckTable(unsigned long page, long long* liveRows, std::vector<unsigned long>* pages,
-                  std::string* error) const;
+                  std::vector<unsigned long>* stray, std::string* error) const;
   bool MapPages(const std::vector<unsigned char>& map, std::vector<unsigned long>* pages,
                 std::string* error) const;
   bool MapRow(unsigned long pointer, std::vector<unsigned char>* row, std::string* error) const;

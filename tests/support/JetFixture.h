@@ -8,8 +8,10 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <QtEndian>
 #include <initializer_list>
 
 namespace JetFixture {
@@ -30,14 +32,13 @@ inline QJsonArray Rows(std::initializer_list<QJsonArray> rows) {
 }
 
 // A table: its columns in file order, its rows, rows left deleted on the page,
-// and the table definition's next autonumber value.
+// the table definition's autonumber field (the last value given), and the
+// rows (their index in rows) that grew and were moved to another page.
 inline QJsonObject Table(const char* name, const QJsonArray& columns, const QJsonArray& rows,
-                         int autonumber, const QJsonArray& deleted = {}) {
-  return {{"name", name},
-          {"columns", columns},
-          {"rows", rows},
-          {"deleted", deleted},
-          {"autonumber", autonumber}};
+                         int autonumber, const QJsonArray& deleted = {},
+                         const QJsonArray& moved = {}) {
+  return {{"name", name},       {"columns", columns},       {"rows", rows},
+          {"deleted", deleted}, {"autonumber", autonumber}, {"moved", moved}};
 }
 
 // Writes the tables into a new Jet 4 file at path (a Jet 3 file with its texts
@@ -56,13 +57,88 @@ inline QString Write(const QString& path, const QJsonArray& tables,
   return {};
 }
 
+// The pages of a Jet 4 file of the writer (4096 bytes each) that hold the rows
+// of its table-th table definition, in file order (0: the catalog's).
+inline constexpr int kPage = 4096;
+inline QList<int> DataPages(const QByteArray& file, int table) {
+  QList<int> definitions, pages;
+  const auto at = [&](int page) {
+    return reinterpret_cast<const uchar*>(file.constData()) + page * kPage;
+  };
+  for (int page = 0; page < file.size() / kPage; ++page)
+    if (at(page)[0] == 0x02) definitions << page;
+  if (table >= definitions.size()) return pages;
+  for (int page = 0; page < file.size() / kPage; ++page)
+    if (at(page)[0] == 0x01 &&
+        qFromLittleEndian<quint32>(at(page) + 4) == quint32(definitions[table]))
+      pages << page;
+  return pages;
+}
+
+// A table as mdb-export (mdbtools' own reader) reads it: its column names and
+// its rows, each value as printed, quotes taken off (an empty value, null or
+// a zero-length text alike, as the empty text). Texts of a Jet 3 file are
+// read in the iconv code page jet3CodePage. ok: mdb-export ended normally
+// with status 0 (a damaged file may end it early; the rows printed are kept).
+struct Export {
+  QStringList columns;
+  QList<QStringList> rows;
+  bool ok = false;
+};
+
+inline Export MdbExport(const QString& path, const QString& table,
+                        const QString& jet3CodePage = QStringLiteral("CP1256")) {
+  QProcess exporter;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("MDB_JET3_CHARSET"), jet3CodePage);
+  environment.insert(QStringLiteral("MDBICONV"), QStringLiteral("UTF-8"));
+  exporter.setProcessEnvironment(environment);
+  exporter.setStandardErrorFile(QProcess::nullDevice());
+  exporter.start(QStringLiteral("mdb-export"), {path, table});
+  const bool ended = exporter.waitForFinished(60000);
+  if (!ended) exporter.kill(), exporter.waitForFinished();
+  // Its CSV: fields by commas, rows by line ends, a quoted field's quote
+  // doubled and its line ends kept.
+  const QString text = QString::fromUtf8(exporter.readAllStandardOutput());
+  QList<QStringList> lines;
+  QStringList row;
+  QString field;
+  bool quoted = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (quoted) {
+      if (c != QLatin1Char('"'))
+        field += c;
+      else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
+        field += c, ++i;
+      else
+        quoted = false;
+    } else if (c == QLatin1Char('"')) {
+      quoted = true;
+    } else if (c == QLatin1Char(',')) {
+      row << field, field.clear();
+    } else if (c == QLatin1Char('\n')) {
+      row << field, field.clear();
+      lines << row, row.clear();
+    } else {
+      field += c;
+    }
+  }
+  Export out;
+  if (!lines.isEmpty()) out.columns = lines.takeFirst();
+  out.rows = lines;  // a last line cut short by a crash is left out
+  out.ok = ended && exporter.exitStatus() == QProcess::NormalExit && exporter.exitCode() == 0;
+  return out;
+}
+
 // The three tables of a small agency, each column at the most that the
 // program's boxes take, with what a Persian agency typed over the years:
 // letters with the zero-width non-joiner, Persian and Arabic-Indic digits, an
 // apostrophe, blanks kept around a name, empty boxes. Keys have gaps; the last
-// subscriber (9) is deleted but still on its page, and 10 was deleted before,
+// subscriber given (10) was deleted, and 9 is deleted but still on its page,
 // so the next subscriber key is 11. Driver 1 (حسن) is out on service 1, which
-// is open; service 2 of the free driver O'Neil is ended.
+// is open; service 2 of the free driver O'Neil is ended, and grew: the engine
+// moved it to a page of its own, leaving a pointer in its place.
 inline const QString kZwnjName = QStringLiteral("علی\u200Cرضا محمدی");
 inline const QString kFullName =
     QStringLiteral("ابوالفضل پورمحمدی‌نژ");          // 20 letters
@@ -102,18 +178,18 @@ inline QJsonArray Agency() {
       Table("Moshtarak",
             {Column("Name", "text", 20), Column("ID", "long", 0, true),
              Column("Address", "text", 80), Column("Tel", "text", 20), Column("Note", "text", 50)},
-            subscribers, 11, Rows({{QStringLiteral("حذف شده"), 9, null, null, null}})),
+            subscribers, 10, Rows({{QStringLiteral("حذف شده"), 9, null, null, null}})),
       Table(
           "Driver",
           {Column("ID", "long", 0, true), Column("Name", "text", 20), Column("HomeTel", "text", 20),
            Column("Mobile", "text", 20), Column("Address", "text", 80), Column("Car", "text", 80),
            Column("Date", "text", 10), Column("Vaziyat", "bool")},
-          drivers, 6),
+          drivers, 5),
       Table("Service",
             {Column("ServiceID", "long", 0, true), Column("MoshtarakCode", "text", 10),
              Column("DriverName", "text", 20), Column("ServiceDate", "text", 10),
              Column("GetTime", "text", 10), Column("BackTime", "text", 10)},
-            services, 9),
+            services, 8, {}, {1}),
       // A table of the earlier program that has no place here.
       Table("Tanzimat", {Column("Kelid", "text", 20)}, Rows({{QStringLiteral("x")}}), 0),
   };

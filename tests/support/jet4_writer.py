@@ -11,11 +11,19 @@ file whose texts are in that Python code page, e.g. "cp1256"), each TABLE
      "columns": [{"name": "ID", "type": "long", "auto": true},
                  {"name": "Name", "type": "text", "size": 20}, ...],
      "rows": [[1, "name", null, ...], ...],
-     "deleted": [[...], ...]}
-with column types long, int, bool and text (size in characters). "rows" are
-written in order; "deleted" rows are written after them and marked deleted on
-their page, as Jet leaves a deleted row until the file is compacted.
-"autonumber" is the table definition's next autonumber value.
+     "deleted": [[...], ...], "moved": [1, ...]}
+with column types long, int, bool, text (size in characters), binary (its
+value a text, stored as the bytes a text column would hold) and ole (always
+null). What is written is what the engine itself writes:
+- "rows" are written in order;
+- "deleted" rows are written after them, their slots flagged 0xC000, as the
+  engine leaves a deleted row until the file is compacted;
+- "moved" names rows (their index in "rows") that grew and were moved to
+  another page: the row's slot keeps a pointer (flag 0x4000: the new place's
+  row pointer, then the row's old bytes), and the row lies on a data page
+  after the table's others, its slot flagged 0x8000 alone;
+- "autonumber" is the table definition's autonumber field, which holds the
+  last value the engine gave (not the next one).
 
 What is written, page by page (4096 bytes each): the header page (page 0), the
 catalog MSysObjects (its definition on page 2, as every Jet reader expects),
@@ -44,7 +52,7 @@ def use_jet3(codepage):
     PAGE, DATA_HEADER, ROW_COUNT, JET3 = 2048, 10, 8, codepage
 
 TYPES = {"bool": (0x01, 0), "int": (0x03, 2), "long": (0x04, 4), "text": (0x0A, None),
-         "ole": (0x0B, None)}  # OLE: always written null
+         "binary": (0x09, None), "ole": (0x0B, None)}  # OLE: always written null
 
 
 def rc4(key, data):
@@ -102,13 +110,17 @@ class Table:
                 fixed_offset += size
             else:
                 entry["var"] = var_number
-                entry["size"] = (1 if JET3 else 2) * column.get("size", 0)
+                wide = 2 if column["type"] == "text" and not JET3 else 1
+                entry["size"] = wide * column.get("size", 0)
                 var_number += 1
             self.columns.append(entry)
         self.fixed_size = fixed_offset
         self.var_count = var_number
         self.rows = [self.row(values) for values in definition.get("rows", [])]
         self.deleted = [self.row(values) for values in definition.get("deleted", [])]
+        self.moved = set(definition.get("moved", []))
+        if any(not 0 <= i < len(self.rows) for i in self.moved):
+            raise ValueError("%s: a moved row that is not among its rows" % self.name)
 
     def row(self, values):
         """One row as Jet 4 stores it: column count, fixed columns, variable
@@ -124,7 +136,7 @@ class Table:
                 present[column["number"]] = bool(value)
             elif value is not None and column["type"] != "ole":
                 present[column["number"]] = True
-                if column["type"] == "text":
+                if column["type"] in ("text", "binary"):
                     variable[column["var"]] = encode_text(value)
                 else:
                     fmt = "<i" if column["type"] == "long" else "<h"
@@ -149,40 +161,60 @@ class Table:
         return bytes(out + mask)
 
 
-def data_pages(definition_page, rows, deleted):
-    """Packs rows into data pages; returns a list of page byte strings."""
-    pages = []
-    items = [(row, False) for row in rows] + [(row, True) for row in deleted]
-    current, free_end = [], PAGE
-    def flush():
-        page = bytearray(PAGE)
-        page[0:2] = b"\x01\x01"
-        end = PAGE
-        offsets = []
-        for row, gone in current:
-            start = end - len(row)
-            page[start:end] = row
-            offsets.append(start | (0x8000 if gone else 0))  # the deleted flag
-            end = start
-        free = end - DATA_HEADER - 2 * len(current)
-        struct.pack_into("<HI", page, 2, free, definition_page)
-        struct.pack_into("<H", page, ROW_COUNT, len(current))
-        for i, offset in enumerate(offsets):
-            struct.pack_into("<H", page, DATA_HEADER + 2 * i, offset)
-        pages.append(bytes(page))
-    for row, gone in items:
-        needed = len(row) + 2
-        used = DATA_HEADER + 2 * len(current) + (PAGE - free_end)
-        if current and (used + needed > PAGE or len(current) == MAX_ROWS_PER_PAGE):
-            flush()
-            current, free_end = [], PAGE
+DELETED, POINTER, MOVED = 0xC000, 0x4000, 0x8000  # row slot flags
+
+
+def pack(items):
+    """Packs (bytes, flag) slots into pages: a list of slot lists."""
+    pages, current, used = [], [], DATA_HEADER
+    for item in items:
+        needed = len(item[0]) + 2
         if DATA_HEADER + needed > PAGE:
-            raise ValueError("row of %d bytes does not fit a page" % len(row))
-        current.append((row, gone))
-        free_end -= len(row)
+            raise ValueError("row of %d bytes does not fit a page" % len(item[0]))
+        if current and (used + needed > PAGE or len(current) == MAX_ROWS_PER_PAGE):
+            pages.append(current)
+            current, used = [], DATA_HEADER
+        current.append(item)
+        used += needed
     if current:
-        flush()
+        pages.append(current)
     return pages
+
+
+def data_page(definition_page, slots):
+    """One data page: its slots' rows stored from the end of the page."""
+    page = bytearray(PAGE)
+    page[0:2] = b"\x01\x01"
+    end = PAGE
+    for i, (row, flag) in enumerate(slots):
+        start = end - len(row)
+        page[start:end] = row
+        struct.pack_into("<H", page, DATA_HEADER + 2 * i, start | flag)
+        end = start
+    free = end - DATA_HEADER - 2 * len(slots)
+    struct.pack_into("<HI", page, 2, free, definition_page)
+    struct.pack_into("<H", page, ROW_COUNT, len(slots))
+    return bytes(page)
+
+
+def data_pages(definition_page, first_page, table):
+    """The table's data pages from first_page on: its rows (a moved row's
+    pointer in its place), its deleted rows, then the pages of its moved
+    rows."""
+    items = [[b"\0\0\0\0" + row, POINTER] if i in table.moved else [row, 0]
+             for i, row in enumerate(table.rows)]
+    items += [[row, DELETED] for row in table.deleted]
+    pages = pack(items)
+    moved = pack([[table.rows[i], MOVED] for i in sorted(table.moved)])
+    places = [(first_page + len(pages) + p, s) for p, slots in enumerate(moved)
+              for s in range(len(slots))]
+    pointers = iter(places)
+    for slots in pages:
+        for item in slots:
+            if item[1] == POINTER:
+                page, slot = next(pointers)
+                item[0] = struct.pack("<I", page << 8 | slot) + item[0][4:]
+    return [data_page(definition_page, slots) for slots in pages + moved]
 
 
 def usage_map(first, count):
@@ -278,12 +310,12 @@ def write(path, tables):
     layout = []  # (table, definition page, map page, first data page, data pages)
     next_page = 4 + 1  # the catalog holds few rows: one data page
     for table in tables:
-        pages = data_pages(next_page, table.rows, table.deleted)
+        pages = data_pages(next_page, next_page + 2, table)
         layout.append((table, next_page, next_page + 1, next_page + 2, pages))
         next_page += 2 + len(pages)
     catalog_rows = [[t[1], 0x0F000001, t[0].name, 1, 0, None] for t in layout]
     catalog = Table({"name": "MSysObjects", "columns": CATALOG_COLUMNS, "rows": catalog_rows}, True)
-    catalog_pages = data_pages(2, catalog.rows, [])
+    catalog_pages = data_pages(2, 4, catalog)
     if len(catalog_pages) != 1:
         raise ValueError("too many tables")
     out = [header_page(), map_page([]), definition_page(catalog, 3),
@@ -313,15 +345,15 @@ def sample(subscribers, services, seed=1):
                 None if i % 50 == 0 else "%02d:%02d" % (r.randrange(24), r.randrange(60))]
                for i in range(1, services + 1)]
     return [
-        {"name": "Moshtarak", "autonumber": subscribers + 1, "rows": moshtarak,
+        {"name": "Moshtarak", "autonumber": subscribers, "rows": moshtarak,
          "columns": [{"name": "ID", "type": "long", "auto": True}, {"name": "Name", "type": "text", "size": 20},
                      {"name": "Tel", "type": "text", "size": 20}, {"name": "Address", "type": "text", "size": 80}]},
-        {"name": "Driver", "autonumber": 41, "rows": drivers,
+        {"name": "Driver", "autonumber": 40, "rows": drivers,
          "columns": [{"name": "ID", "type": "long", "auto": True}, {"name": "Name", "type": "text", "size": 20},
                      {"name": "HomeTel", "type": "text", "size": 20}, {"name": "Mobile", "type": "text", "size": 20},
                      {"name": "Address", "type": "text", "size": 80}, {"name": "Car", "type": "text", "size": 80},
                      {"name": "Date", "type": "text", "size": 10}, {"name": "Vaziyat", "type": "bool"}]},
-        {"name": "Service", "autonumber": services + 1, "rows": service,
+        {"name": "Service", "autonumber": services, "rows": service,
          "columns": [{"name": "ServiceID", "type": "long", "auto": True},
                      {"name": "MoshtarakCode", "type": "text", "size": 10},
                      {"name": "DriverName", "type": "text", "size": 20},
