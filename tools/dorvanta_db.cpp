@@ -35,7 +35,7 @@ const Command kCommands[] = {
     {"upgrade", Commands::Upgrade,
      "upgrade DB            add the change log to a database made before it"},
     {"import", RunImport,
-     "import [--codepage NAME] LEGACY NEW\n"
+     "import [--codepage NAME] [--salvage] LEGACY NEW\n"
      "                                    a new database from the earlier program's Jet file"},
 };
 
