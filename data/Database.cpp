@@ -3,7 +3,12 @@
 #include <QtDebug>
 
 #include "data/ChangeJournal.h"
+#include "data/PgEngine.h"
 #include "data/SqliteEngine.h"
+
+namespace {
+const QString kServerText = QStringLiteral("Provider=PostgreSQL;Connection=");
+}
 
 Connection::~Connection() = default;
 
@@ -25,6 +30,13 @@ QString Connection::PathFromConnectionText(const QString& connectionText) {
   return path;
 }
 
+QString Connection::ServerConnectionText(const QString& conninfo) { return kServerText + conninfo; }
+
+QString Connection::ConnInfoFromConnectionText(const QString& connectionText) {
+  if (!connectionText.startsWith(kServerText, Qt::CaseInsensitive)) return {};
+  return connectionText.mid(kServerText.size());
+}
+
 void Connection::SetBusyTimeout(int milliseconds) { SqliteEngine::SetBusyTimeout(milliseconds); }
 int Connection::BusyTimeout() { return SqliteEngine::BusyTimeout(); }
 
@@ -35,6 +47,8 @@ bool Connection::Open(const QString& path) {
 
 bool Connection::OpenText(const QString& connectionText) {
   if (open_) return true;
+  if (const QString conninfo = ConnInfoFromConnectionText(connectionText); !conninfo.isEmpty())
+    return OpenEngine(std::make_unique<PgEngine>(conninfo));
   return Open(PathFromConnectionText(connectionText));
 }
 

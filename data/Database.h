@@ -38,6 +38,12 @@ class Connection {
   // name) read as a folder separator.
   static QString PathFromConnectionText(const QString& connectionText);
 
+  // The connection text that names a PostgreSQL server by its libpq
+  // connection string, and the connection string it names (the empty text
+  // for a connection text naming a file).
+  static QString ServerConnectionText(const QString& conninfo);
+  static QString ConnInfoFromConnectionText(const QString& connectionText);
+
   // How long a statement waits for a lock held elsewhere before it fails, for
   // connections opened from now on (milliseconds; tests shorten it).
   static void SetBusyTimeout(int milliseconds);
@@ -45,7 +51,8 @@ class Connection {
 
   // Opens the SQLite file when not yet open. Never creates it.
   bool Open(const QString& path);
-  // Opens the database named by a connection text when not yet open.
+  // Opens the database named by a connection text when not yet open: the
+  // server it names, else the file.
   bool OpenText(const QString& connectionText);
   bool IsOpen() const { return open_; }
   // The database's name (a file's path), as opened.

@@ -1,0 +1,620 @@
+#include "data/PgEngine.h"
+
+#include <libpq-fe.h>
+
+#include <QtDebug>
+#include <cstring>
+#include <set>
+
+#include "data/ChangeJournal.h"
+#include "data/Snapshot.h"
+
+namespace {
+
+int timeoutSeconds = 5;
+
+// The server's numbers of the types the engine reads itself.
+constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kName = 19,
+              kBpchar = 1042, kVarchar = 1043;
+
+bool IsInteger(Oid type) { return type == kInt8 || type == kInt2 || type == kInt4; }
+// The types whose binary form COPY gives and the engine reads.
+bool IsPlain(Oid type) {
+  return IsInteger(type) || type == kBool || type == kText || type == kName || type == kBpchar ||
+         type == kVarchar;
+}
+
+// The backends of this process's own connections: their notices are of
+// changes the journal holds already.
+std::set<int>& OwnBackends() {
+  static std::set<int> own;
+  return own;
+}
+
+// "?" marks as the server's $1, $2 ... (outside quoted texts and names).
+QByteArray Numbered(const QByteArray& sql, int* count) {
+  QByteArray out;
+  out.reserve(sql.size() + 8);
+  char quote = 0;
+  int n = 0;
+  for (const char c : sql) {
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+    } else if (c == '?') {
+      out += '$' + QByteArray::number(++n);
+      continue;
+    }
+    out += c;
+  }
+  if (count) *count = n;
+  return out;
+}
+
+// A value bound to a parameter of an integer type: whole numbers in their
+// plain digits; the empty text is no value. Another text compared in a query
+// selects nothing, as on the file (no value equals nothing); written, the
+// server refuses it.
+std::optional<QByteArray> ParameterValue(const QByteArray& text, Oid type, bool query) {
+  if (!IsInteger(type)) return text;
+  if (text.isEmpty()) return std::nullopt;
+  if (const auto number = WholeNumber(std::string_view(text.constData(), size_t(text.size()))))
+    return QByteArray::number(*number);
+  if (query) return std::nullopt;
+  return text;
+}
+
+bool IsQuery(const QByteArray& sql) {
+  return sql.trimmed().left(6).compare("SELECT", Qt::CaseInsensitive) == 0;
+}
+
+class Result {
+ public:
+  explicit Result(PGresult* result = nullptr) : result_(result) {}
+  ~Result() { PQclear(result_); }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+  void Reset(PGresult* result) {
+    PQclear(result_);
+    result_ = result;
+  }
+  PGresult* get() const { return result_; }
+  ExecStatusType Status() const { return PQresultStatus(result_); }
+  bool Ok() const { return Status() == PGRES_COMMAND_OK || Status() == PGRES_TUPLES_OK; }
+
+ private:
+  PGresult* result_;
+};
+
+// A cell of a result in text form: a Boolean as 1 or 0.
+std::optional<QByteArray> CellOf(PGresult* result, int row, int column) {
+  if (PQgetisnull(result, row, column)) return std::nullopt;
+  const char* text = PQgetvalue(result, row, column);
+  if (PQftype(result, column) == kBool) return QByteArray(text[0] == 't' ? "1" : "0");
+  return QByteArray(text, PQgetlength(result, row, column));
+}
+
+void AppendResult(PGresult* result, Snapshot& s) {
+  const int rows = PQntuples(result), columns = PQnfields(result);
+  std::vector<char> flag(static_cast<size_t>(columns));
+  for (int c = 0; c < columns; ++c) flag[size_t(c)] = PQftype(result, c) == kBool;
+  for (int row = 0; row < rows; ++row) {
+    s.BeginRow();
+    for (int c = 0; c < columns; ++c) {
+      if (PQgetisnull(result, row, c)) {
+        s.AppendCell(nullptr, 0);
+      } else if (flag[size_t(c)]) {
+        s.AppendCell(PQgetvalue(result, row, c)[0] == 't' ? "1" : "0", 1);
+      } else {
+        s.AppendCell(PQgetvalue(result, row, c), size_t(PQgetlength(result, row, c)));
+      }
+    }
+  }
+}
+
+uint64_t Big(const char* p, int bytes) {
+  uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i) value = value << 8 | uint8_t(p[i]);
+  return value;
+}
+
+class PgStatement final : public EngineStatement {
+ public:
+  PgStatement(PgEngine& engine, const QByteArray& sql) : engine_(engine) {
+    sql_ = Numbered(sql, &count_);
+    query_ = IsQuery(sql);
+    values_.resize(size_t(count_));
+    text_.resize(size_t(count_));
+  }
+  void BindText(int index, const QString& value) override { Bind(index, value.toUtf8(), true); }
+  void BindInt(int index, long long value) override {
+    Bind(index, QByteArray::number(value), false);
+  }
+  Step Next() override {
+    if (!ran_) {
+      ran_ = true;
+      row_ = 0;
+      if (!Run()) return Step::Error;
+    } else {
+      ++row_;
+    }
+    return row_ < PQntuples(result_.get()) ? Step::Row : Step::Done;
+  }
+  void Reset() override {
+    ran_ = false;
+    result_.Reset(nullptr);
+  }
+  int Columns() const override { return columns_; }
+  std::optional<QByteArray> Cell(int column) const override {
+    return CellOf(result_.get(), row_, column);
+  }
+  long long Changes() const override { return std::atoll(PQcmdTuples(result_.get())); }
+
+  // Prepared on the server: its columns and the types of its parameters.
+  bool Describe() {
+    PGconn* conn = engine_.Usable();
+    if (!conn) return false;
+    Result prepared(PQprepare(conn, "", sql_.constData(), count_, nullptr));
+    if (!prepared.Ok()) return engine_.Note(conn, "prepare"), false;
+    Result described(PQdescribePrepared(conn, ""));
+    if (!described.Ok()) return engine_.Note(conn, "prepare"), false;
+    columns_ = PQnfields(described.get());
+    types_.resize(size_t(count_));
+    for (int i = 0; i < count_; ++i) types_[size_t(i)] = PQparamtype(described.get(), i);
+    return true;
+  }
+
+ private:
+  void Bind(int index, const QByteArray& value, bool text) {
+    if (index < 1 || index > count_) return;
+    values_[size_t(index - 1)] = value;
+    text_[size_t(index - 1)] = text;
+  }
+  bool Run() {
+    PGconn* conn = engine_.Usable();
+    if (!conn) return false;
+    std::vector<std::optional<QByteArray>> values(static_cast<size_t>(count_));
+    std::vector<const char*> pointers(static_cast<size_t>(count_));
+    for (size_t i = 0; i < size_t(count_); ++i) {
+      values[i] = values_[i];
+      if (values[i] && text_[i]) values[i] = ParameterValue(*values[i], types_[i], query_);
+      pointers[i] = values[i] ? values[i]->constData() : nullptr;
+    }
+    result_.Reset(PQexecParams(conn, sql_.constData(), count_, types_.data(), pointers.data(),
+                               nullptr, nullptr, 0));
+    if (!result_.Ok()) {
+      engine_.Note(QString::fromUtf8(PQresultErrorMessage(result_.get())), "statement");
+      return false;
+    }
+    return true;
+  }
+
+  PgEngine& engine_;
+  QByteArray sql_;
+  bool query_ = false;
+  int count_ = 0, columns_ = 0;
+  std::vector<std::optional<QByteArray>> values_;
+  std::vector<char> text_;
+  std::vector<Oid> types_;
+  Result result_;
+  bool ran_ = false;
+  int row_ = 0;
+};
+
+// A Refresh's read. On a reading connection: the query prepared there; Start
+// takes a REPEATABLE READ snapshot and asks whether the query has rows;
+// ReadAll reads them in that snapshot through COPY (binary) and ends it. A
+// query with a bound value, or one read through the group, is run whole at
+// Start.
+class PgRead final : public EngineRead {
+ public:
+  PgRead(PgEngine& engine, const QString& query, bool throughGroup)
+      : engine_(engine), shared_(throughGroup) {
+    sql_ = Numbered(query.toUtf8(), &count_);
+  }
+  ~PgRead() override {
+    if (open_) Result(PQexec(conn_, "ROLLBACK"));
+    GiveBack();
+  }
+  bool Prepare() {
+    conn_ = shared_ ? engine_.Usable() : engine_.TakeReader();
+    if (!conn_) return false;
+    Result prepared(PQprepare(conn_, "", sql_.constData(), count_, nullptr));
+    Result described(prepared.Ok() ? PQdescribePrepared(conn_, "") : nullptr);
+    if (!described.Ok()) return engine_.Note(conn_, "query"), false;
+    PGresult* d = described.get();
+    for (int c = 0; c < PQnfields(d); ++c) {
+      names_.push_back(QString::fromUtf8(PQfname(d, c)));
+      types_.push_back(PQftype(d, c));
+      plain_ = plain_ && IsPlain(PQftype(d, c));
+    }
+    parameter_ = count_ > 0 ? PQparamtype(d, 0) : 0;
+    if (!names_.empty() && PQftable(d, 0) != InvalidOid)
+      table_ = engine_.TableOf(PQftable(d, 0), conn_);
+    return true;
+  }
+  int Columns() const override { return int(names_.size()); }
+  QString Name(int column) const override { return names_[size_t(column)]; }
+  bool Integer(int column) const override { return IsInteger(types_[size_t(column)]); }
+  QString Table() const override { return table_; }
+  bool Start(const QString* bound) override {
+    if (shared_ || count_ > 0 || !plain_) {
+      std::optional<QByteArray> value;
+      if (bound) value = ParameterValue(bound->toUtf8(), parameter_, true);
+      const char* pointer = value ? value->constData() : nullptr;
+      result_.Reset(PQexecParams(conn_, sql_.constData(), count_, count_ ? &parameter_ : nullptr,
+                                 count_ ? &pointer : nullptr, nullptr, nullptr, 0));
+      if (result_.Status() != PGRES_TUPLES_OK) return engine_.Note(conn_, "query"), false;
+      hasRows_ = PQntuples(result_.get()) > 0;
+      GiveBack();
+      return true;
+    }
+    Result exists(PQexec(conn_,
+                         "BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY; SELECT EXISTS "
+                         "(SELECT 1 FROM (" +
+                             sql_ + ") AS q)"));
+    open_ = PQtransactionStatus(conn_) != PQTRANS_IDLE;
+    if (exists.Status() != PGRES_TUPLES_OK) return engine_.Note(conn_, "query"), false;
+    hasRows_ = PQgetvalue(exists.get(), 0, 0)[0] == 't';
+    return true;
+  }
+  bool HasRows() const override { return hasRows_; }
+  bool ReadAll(Snapshot& s) override {
+    if (result_.get()) {
+      AppendResult(result_.get(), s);
+      result_.Reset(nullptr);
+      return true;
+    }
+    const bool ok = Copy(s);
+    if (ok) {
+      Result committed(PQexec(conn_, "COMMIT"));
+      open_ = false;
+    }
+    GiveBack();
+    return ok;
+  }
+
+ private:
+  bool Copy(Snapshot& s) {
+    Result copy(PQexec(conn_, "COPY (" + sql_ + ") TO STDOUT (FORMAT binary)"));
+    if (copy.Status() != PGRES_COPY_OUT) return engine_.Note(conn_, "query"), false;
+    const int columns = int(types_.size());
+    std::vector<int> kind(static_cast<size_t>(columns));  // 0 text, 1 Boolean, else the integer's bytes
+    for (int c = 0; c < columns; ++c) {
+      const Oid type = types_[size_t(c)];
+      kind[size_t(c)] = type == kBool   ? 1
+                        : type == kInt8 ? 8
+                        : type == kInt4 ? 4
+                        : type == kInt2 ? 2
+                                        : 0;
+    }
+    bool header = true, ended = false, ok = true;
+    char* buffer = nullptr;
+    int size;
+    while ((size = PQgetCopyData(conn_, &buffer, 0)) > 0) {
+      const char* p = buffer;
+      const char* const end = buffer + size;
+      if (header) {  // signature, flags, the extension's length and the extension
+        header = false;
+        if (size < 19) ok = false;
+        if (ok) p += 19 + Big(p + 15, 4);
+      }
+      while (ok && !ended && p + 2 <= end) {
+        const auto fields = int16_t(Big(p, 2));
+        p += 2;
+        if (fields == -1) {
+          ended = true;
+          break;
+        }
+        if (fields != columns) {
+          ok = false;
+          break;
+        }
+        s.BeginRow();
+        for (int c = 0; c < columns && ok; ++c) {
+          if (p + 4 > end) {
+            ok = false;
+            break;
+          }
+          const auto length = int32_t(Big(p, 4));
+          p += 4;
+          if (length < 0) {
+            s.AppendCell(nullptr, 0);
+            continue;
+          }
+          if (p + length > end) {
+            ok = false;
+            break;
+          }
+          switch (kind[size_t(c)]) {
+            case 0:
+              s.AppendCell(p, size_t(length));
+              break;
+            case 1:
+              s.AppendCell(*p ? "1" : "0", 1);
+              break;
+            case 8:
+              s.AppendNumber((long long)Big(p, 8));
+              break;
+            case 4:
+              s.AppendNumber(int32_t(Big(p, 4)));
+              break;
+            default:
+              s.AppendNumber(int16_t(Big(p, 2)));
+          }
+          p += length;
+        }
+      }
+      PQfreemem(buffer);
+      buffer = nullptr;
+    }
+    // The end of the copy: its result, and nothing after it.
+    while (PGresult* last = PQgetResult(conn_)) {
+      Result result(last);
+      if (result.Status() != PGRES_COMMAND_OK) ok = false;
+    }
+    if (size == -2 || !ok || !ended) {
+      if (ok)
+        engine_.Note(conn_, "query");
+      else
+        engine_.Note(QStringLiteral("the copy's rows could not be read"), "query");
+      return false;
+    }
+    return true;
+  }
+  void GiveBack() {
+    if (conn_ && !shared_) engine_.GiveBack(conn_);
+    conn_ = nullptr;
+  }
+
+  PgEngine& engine_;
+  bool shared_;
+  QByteArray sql_;
+  int count_ = 0;
+  PGconn* conn_ = nullptr;
+  std::vector<QString> names_;
+  std::vector<Oid> types_;
+  bool plain_ = true;
+  Oid parameter_ = 0;
+  QString table_;
+  Result result_;
+  bool open_ = false;
+  bool hasRows_ = false;
+};
+
+}  // namespace
+
+void PgEngine::SetTimeout(int seconds) { timeoutSeconds = seconds; }
+
+PgEngine::PgEngine(const QString& conninfo) : conninfo_(conninfo) {}
+
+PgEngine::~PgEngine() {
+  Drop();
+  for (PGconn* reader : idle_) PQfinish(reader);
+}
+
+PGconn* PgEngine::Connect() {
+  const QByteArray timeout = QByteArray::number(timeoutSeconds);
+  const QByteArray options = "-c statement_timeout=" + QByteArray::number(timeoutSeconds * 1000);
+  const QByteArray userTimeout = QByteArray::number(timeoutSeconds * 1000);
+  const QByteArray conninfo = conninfo_.toUtf8();
+  // The desk's settings first: what the connection text says wins.
+  const char* keys[] = {"connect_timeout",
+                        "keepalives",
+                        "keepalives_idle",
+                        "keepalives_interval",
+                        "keepalives_count",
+                        "tcp_user_timeout",
+                        "options",
+                        "application_name",
+                        "client_encoding",
+                        "dbname",
+                        nullptr};
+  const char* values[] = {timeout.constData(),
+                          "1",
+                          "2",
+                          "1",
+                          "3",
+                          userTimeout.constData(),
+                          options.constData(),
+                          "dorvanta",
+                          "UTF8",
+                          conninfo.constData(),
+                          nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 1);
+  if (PQstatus(conn) != CONNECTION_OK) {
+    Note(conn, "connect");
+    PQfinish(conn);
+    return nullptr;
+  }
+  return conn;
+}
+
+bool PgEngine::Listen() {
+  Result listen(PQexec(conn_, "LISTEN dorvanta_changes"));
+  if (!listen.Ok()) {
+    Note(conn_, "listen");
+    return false;
+  }
+  pid_ = PQbackendPID(conn_);
+  OwnBackends().insert(pid_);
+  return true;
+}
+
+void PgEngine::Drop() {
+  if (!conn_) return;
+  OwnBackends().erase(pid_);
+  PQfinish(conn_);
+  conn_ = nullptr;
+}
+
+bool PgEngine::Open() {
+  if (conn_) return true;
+  fileId_ = ChangeJournal::Instance().FileId(QStringLiteral("postgresql:") + conninfo_);
+  conn_ = Connect();
+  if (!conn_ || !Listen()) {
+    Drop();
+    return false;
+  }
+  elsewhere_ = ChangeJournal::Instance().Now();
+  return true;
+}
+
+PGconn* PgEngine::Usable() {
+  if (conn_ && PQstatus(conn_) == CONNECTION_OK) {
+    // In a group, nothing is read; otherwise a server that closed the
+    // connection (stopped, restarted) shows here, before anything is sent.
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE || PQconsumeInput(conn_)) return conn_;
+  }
+  // Lost, with every notice not yet read: what the rows are is read again.
+  Drop();
+  for (PGconn* reader : idle_) PQfinish(reader);
+  idle_.clear();
+  elsewhere_ = ChangeJournal::Instance().Mark();
+  conn_ = Connect();
+  if (conn_ && !Listen()) Drop();
+  return conn_;
+}
+
+PGconn* PgEngine::TakeReader() {
+  while (!idle_.empty()) {
+    PGconn* reader = idle_.back();
+    idle_.pop_back();
+    if (PQstatus(reader) == CONNECTION_OK && PQconsumeInput(reader)) return reader;
+    PQfinish(reader);
+  }
+  return Connect();
+}
+
+void PgEngine::GiveBack(PGconn* reader) {
+  if (PQstatus(reader) == CONNECTION_OK && PQtransactionStatus(reader) == PQTRANS_IDLE &&
+      idle_.size() < 2)
+    idle_.push_back(reader);
+  else
+    PQfinish(reader);
+}
+
+void PgEngine::Note(PGconn* conn, const char* what) {
+  Note(conn ? QString::fromUtf8(PQerrorMessage(conn)) : QStringLiteral("cannot connect"), what);
+}
+
+void PgEngine::Note(const QString& message, const char* what) {
+  error_ = message.trimmed();
+  qWarning("database: %s: %s", what, qPrintable(error_));
+}
+
+QString PgEngine::TableOf(unsigned oid, PGconn* conn) {
+  if (const auto known = tables_.find(oid); known != tables_.end()) return known->second;
+  const QByteArray number = QByteArray::number(oid);
+  const char* value = number.constData();
+  Result name(PQexecParams(conn, "SELECT relname FROM pg_class WHERE oid = $1::oid", 1, nullptr,
+                           &value, nullptr, nullptr, 0));
+  if (name.Status() != PGRES_TUPLES_OK || PQntuples(name.get()) != 1) return {};
+  return tables_[oid] = QString::fromUtf8(PQgetvalue(name.get(), 0, 0));
+}
+
+bool PgEngine::Exec(const char* sql) {
+  PGconn* conn = Usable();
+  if (!conn) return false;
+  Result result(PQexec(conn, sql));
+  if (result.Ok()) return true;
+  Note(conn, sql);
+  return false;
+}
+
+std::unique_ptr<EngineStatement> PgEngine::Prepare(const QByteArray& sql) {
+  auto statement = std::make_unique<PgStatement>(*this, sql);
+  if (!statement->Describe()) return nullptr;
+  return statement;
+}
+
+std::unique_ptr<EngineRead> PgEngine::Read(const QString& query, bool throughGroup) {
+  auto read = std::make_unique<PgRead>(*this, query, throughGroup);
+  if (!read->Prepare()) return nullptr;
+  return read;
+}
+
+QString PgEngine::KeyOf(const QString& table) {
+  const auto key = Prepare(
+      "SELECT a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
+      "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = i.indkey[0] "
+      "WHERE c.relname = ? AND pg_table_is_visible(c.oid) AND i.indisprimary AND i.indnatts = 1");
+  if (!key) return {};
+  key->BindText(1, table);
+  if (key->Next() != EngineStatement::Step::Row) return {};
+  return QString::fromUtf8(key->Cell(0).value_or(QByteArray()));
+}
+
+void PgEngine::Wrote(const QString& table, long long key) {
+  ChangeJournal& journal = ChangeJournal::Instance();
+  journal.Record(fileId_, journal.TableId(table), key);
+}
+
+bool PgEngine::Begin() {
+  PGconn* conn = Usable();
+  if (!conn) return false;
+  txid_ = -1;
+  Result begun(PQexec(conn, "BEGIN; SELECT txid_current()"));
+  if (begun.Status() != PGRES_TUPLES_OK) {
+    Note(conn, "begin");
+    if (PQtransactionStatus(conn) != PQTRANS_IDLE) Result(PQexec(conn, "ROLLBACK"));
+    return false;
+  }
+  txid_ = std::atoll(PQgetvalue(begun.get(), 0, 0));
+  return true;
+}
+
+Engine::Outcome PgEngine::Commit() {
+  Result commit(PQexec(conn_, "COMMIT"));
+  // A COMMIT of a transaction that failed is answered ROLLBACK.
+  if (commit.Status() == PGRES_COMMAND_OK)
+    return std::strcmp(PQcmdStatus(commit.get()), "COMMIT") == 0 ? Outcome::Committed
+                                                                 : Outcome::Failed;
+  Note(conn_, "commit");
+  if (PQstatus(conn_) == CONNECTION_OK) return Outcome::Failed;
+  // The answer was lost with the connection: ask the server, once it is
+  // back, what became of the transaction.
+  Drop();
+  if (!Usable()) return Outcome::Unknown;
+  const QByteArray txid = QByteArray::number(txid_);
+  const char* value = txid.constData();
+  Result status(PQexecParams(conn_, "SELECT txid_status($1::bigint)", 1, nullptr, &value, nullptr,
+                             nullptr, 0));
+  if (status.Status() != PGRES_TUPLES_OK || PQgetisnull(status.get(), 0, 0))
+    return Outcome::Unknown;
+  const QByteArray answer = PQgetvalue(status.get(), 0, 0);
+  qWarning("database: the group whose commit went unanswered was %s", answer.constData());
+  if (answer == "committed") return Outcome::Committed;
+  if (answer == "aborted") return Outcome::Failed;
+  return Outcome::Unknown;
+}
+
+void PgEngine::Rollback() {
+  if (conn_) Result(PQexec(conn_, "ROLLBACK"));
+}
+
+bool PgEngine::InGroup() const {
+  if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return false;
+  const PGTransactionStatusType status = PQtransactionStatus(conn_);
+  return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+}
+
+void PgEngine::Consume() {
+  PQconsumeInput(conn_);
+  while (PGnotify* notice = PQnotifies(conn_)) {
+    if (!OwnBackends().count(notice->be_pid)) elsewhere_ = ChangeJournal::Instance().Mark();
+    PQfreemem(notice);
+  }
+}
+
+uint64_t PgEngine::ElsewhereMark() {
+  PGconn* conn = Usable();
+  if (!conn) return elsewhere_ = ChangeJournal::Instance().Mark();
+  // One exchange with the server: what was committed elsewhere before it
+  // has sent its notices ahead of the answer.
+  if (!InGroup()) Result(PQexec(conn, ""));
+  Consume();
+  if (PQstatus(conn) != CONNECTION_OK) elsewhere_ = ChangeJournal::Instance().Mark();
+  return elsewhere_;
+}
