@@ -280,7 +280,8 @@ class PgRead final : public EngineRead {
     Result copy(PQexec(conn_, "COPY (" + sql_ + ") TO STDOUT (FORMAT binary)"));
     if (copy.Status() != PGRES_COPY_OUT) return engine_.Note(conn_, "query"), false;
     const int columns = int(types_.size());
-    std::vector<int> kind(static_cast<size_t>(columns));  // 0 text, 1 Boolean, else the integer's bytes
+    std::vector<int> kind(
+        static_cast<size_t>(columns));  // 0 text, 1 Boolean, else the integer's bytes
     for (int c = 0; c < columns; ++c) {
       const Oid type = types_[size_t(c)];
       kind[size_t(c)] = type == kBool   ? 1

@@ -2,6 +2,7 @@
 // of its own, its rows read when first looked at; or, when only this process
 // changed the file since the last read, just the changed rows read again.
 #include <QtDebug>
+#include <algorithm>
 
 #include "data/ChangeJournal.h"
 #include "data/RecordSource.h"
@@ -156,6 +157,20 @@ void RecordSource::ReadHeldRows() {
   }
   s.order.reserve(read + added.size());
   for (size_t row = first; row < s.Rows(); ++row) s.order.push_back(uint32_t(row));
+  // The rows of a table come in the order of their key, as the file keeps
+  // them; a server keeps them in an order that every change moves.
+  if (!ordered && key >= 0 &&
+      !read_.query.contains(QLatin1String("ORDER BY"), Qt::CaseInsensitive)) {
+    std::vector<std::pair<uint64_t, uint32_t>> byKey;
+    byKey.reserve(read);
+    for (const uint32_t row : s.order)
+      if (const auto value = s.Number(row, key)) byKey.emplace_back(*value, row);
+    if (byKey.size() == read) {
+      std::stable_sort(byKey.begin(), byKey.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      for (size_t i = 0; i < read; ++i) s.order[i] = byKey[i].second;
+    }
+  }
   s.order.insert(s.order.end(), added.begin(), added.end());
   if (current_ >= 0)
     current_ += int(read);

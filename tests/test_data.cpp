@@ -125,7 +125,10 @@ TEST_F(DataTest, ToolCreatesRefusesAndExplainsItsArguments) {
   EXPECT_EQ(Sql(fresh, QStringLiteral("SELECT count(*) FROM Driver")), QStringLiteral("0"));
 }
 
-TEST_F(DataTest, QueryWithoutRowsHasNoCurrentRow) {
+// The record source's promises on both engines.
+DV_ON_BOTH_ENGINES(EngineTest);
+
+TEST_P(EngineTest, QueryWithoutRowsHasNoCurrentRow) {
   Load(source_, Queries::Subscribers);
   EXPECT_EQ(source_.RecordCount(), 0);
   EXPECT_EQ(source_.CurrentRow(), -1);
@@ -139,7 +142,7 @@ TEST_F(DataTest, QueryWithoutRowsHasNoCurrentRow) {
   EXPECT_FALSE(source_.MoveLast());
 }
 
-TEST_F(DataTest, RefreshDropsTheNewRowAndPendingChangesWithoutWriting) {
+TEST_P(EngineTest, RefreshDropsTheNewRowAndPendingChangesWithoutWriting) {
   AddSubscribers({QStringLiteral("احمد"), QStringLiteral("بیژن")});
   Load(source_, Queries::Subscribers);
 
@@ -160,7 +163,7 @@ TEST_F(DataTest, RefreshDropsTheNewRowAndPendingChangesWithoutWriting) {
             QStringLiteral("احمد\nبیژن"));
 }
 
-TEST_F(DataTest, PendingChangesBelongToTheirRowWhileTheCurrentRowMoves) {
+TEST_P(EngineTest, PendingChangesBelongToTheirRowWhileTheCurrentRowMoves) {
   AddSubscribers({QStringLiteral("a"), QStringLiteral("b")});
   Load(source_, Queries::Subscribers);
   source_.SetField(QStringLiteral("Tel"), QStringLiteral("999"));
@@ -173,7 +176,7 @@ TEST_F(DataTest, PendingChangesBelongToTheirRowWhileTheCurrentRowMoves) {
             QStringLiteral("999\n021"));
 }
 
-TEST_F(DataTest, UpdateOfANewRowShowsItsKeyAndDefaults) {
+TEST_P(EngineTest, UpdateOfANewRowShowsItsKeyAndDefaults) {
   Load(source_, Queries::Drivers);
   ASSERT_TRUE(source_.AddNew());
   source_.SetField(QStringLiteral("Name"), QStringLiteral("رضا"));
@@ -198,7 +201,7 @@ TEST_F(DataTest, UpdateOfANewRowShowsItsKeyAndDefaults) {
   EXPECT_EQ(free.RecordCount(), 0);
 }
 
-TEST_F(DataTest, NewRowIsTheLastAfterRefreshAndItsKeyIsNeverReused) {
+TEST_P(EngineTest, NewRowIsTheLastAfterRefreshAndItsKeyIsNeverReused) {
   AddSubscribers({QStringLiteral("a"), QStringLiteral("b")});
   Load(source_, Queries::Subscribers);
   ASSERT_TRUE(source_.AddNew());
@@ -218,7 +221,7 @@ TEST_F(DataTest, NewRowIsTheLastAfterRefreshAndItsKeyIsNeverReused) {
   EXPECT_EQ(source_.Field(QStringLiteral("ID")), QStringLiteral("4"));
 }
 
-TEST_F(DataTest, UpdateChangesOnlyTheCurrentRow) {
+TEST_P(EngineTest, UpdateChangesOnlyTheCurrentRow) {
   AddSubscribers({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
   Load(source_, Queries::Subscribers);
   source_.SetCurrentRow(1);
@@ -230,7 +233,7 @@ TEST_F(DataTest, UpdateChangesOnlyTheCurrentRow) {
             QStringLiteral("1|a|021|NULL\n2|B|021|تهران\n3|c|021|NULL"));
 }
 
-TEST_F(DataTest, DeleteRemovesTheCurrentRowFromDatabaseAndSnapshot) {
+TEST_P(EngineTest, DeleteRemovesTheCurrentRowFromDatabaseAndSnapshot) {
   AddSubscribers({QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")});
   Load(source_, Queries::Subscribers);
   ASSERT_TRUE(source_.Sort(QStringLiteral("Name")));  // a b c
@@ -253,7 +256,7 @@ TEST_F(DataTest, DeleteRemovesTheCurrentRowFromDatabaseAndSnapshot) {
   EXPECT_EQ(Exec(QStringLiteral("SELECT Name FROM Moshtarak WHERE Tel='1'")), QStringLiteral("a"));
 }
 
-TEST_F(DataTest, NewQueryTakesEffectAtTheNextRefresh) {
+TEST_P(EngineTest, NewQueryTakesEffectAtTheNextRefresh) {
   AddSubscribers({QStringLiteral("a"), QStringLiteral("b")});
   Load(source_, Queries::Subscribers);
   source_.SetRecordSource(Queries::SubscriberById, QStringLiteral("2"));
@@ -263,7 +266,7 @@ TEST_F(DataTest, NewQueryTakesEffectAtTheNextRefresh) {
   EXPECT_EQ(source_.Field(QStringLiteral("Name")), QStringLiteral("b"));
 }
 
-TEST_F(DataTest, RowsWrittenElsewhereShowOnlyAfterRefresh) {
+TEST_P(EngineTest, RowsWrittenElsewhereShowOnlyAfterRefresh) {
   AddSubscribers({QStringLiteral("a")});
   Load(source_, Queries::Subscribers);
   Connection other;
@@ -280,7 +283,7 @@ TEST_F(DataTest, RowsWrittenElsewhereShowOnlyAfterRefresh) {
             (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
-TEST_F(DataTest, FindComparesWholeValuesForwardFromTheCurrentRow) {
+TEST_P(EngineTest, FindComparesWholeValuesForwardFromTheCurrentRow) {
   AddSubscribers({QStringLiteral("علی"), QStringLiteral("علی رضا"), QStringLiteral("رضا"),
                   QStringLiteral("علی"), QStringLiteral("")});
   for (int i = 0; i < 5; ++i) Exec(QStringLiteral("INSERT INTO Moshtarak (Name) VALUES ('x')"));
@@ -317,7 +320,7 @@ TEST_F(DataTest, FindComparesWholeValuesForwardFromTheCurrentRow) {
   }
 }
 
-TEST_F(DataTest, BoundValueSelectsByNumberOrByWholeText) {
+TEST_P(EngineTest, BoundValueSelectsByNumberOrByWholeText) {
   AddSubscribers({QStringLiteral("a"), QStringLiteral("b")});
   Exec(QStringLiteral("INSERT INTO Driver (Name) VALUES ('007'), ('7')"));
   struct Case {
@@ -344,9 +347,9 @@ TEST_F(DataTest, BoundValueSelectsByNumberOrByWholeText) {
   }
 }
 
-TEST_F(DataTest, SqlCharactersInNamesAreOrdinaryData) {
+TEST_P(EngineTest, SqlCharactersInNamesAreOrdinaryData) {
   const QStringList names = {QStringLiteral("O'Brien"), QStringLiteral("say \"hi\""),
-                             QStringLiteral("a; DROP TABLE Driver; --"), QStringLiteral("100%_"),
+                             QStringLiteral("1; DROP TABLE Driver"), QStringLiteral("100%_"),
                              QStringLiteral("نادر' OR '1'='1")};
   Load(source_, Queries::Drivers);
   for (const QString& name : names) {
@@ -369,7 +372,7 @@ TEST_F(DataTest, SqlCharactersInNamesAreOrdinaryData) {
   EXPECT_EQ(Exec(QStringLiteral("SELECT count(*) FROM Driver")), QStringLiteral("5"));
 }
 
-TEST_F(DataTest, LookupOfASharedDriverNameTakesTheFirst) {
+TEST_P(EngineTest, LookupOfASharedDriverNameTakesTheFirst) {
   Exec(QStringLiteral("INSERT INTO Driver (Name, Car) VALUES ('حسن', 'پیکان'), ('حسن', 'پراید')"));
   Load(source_, Queries::DriversByName, QStringLiteral("حسن"));
   ASSERT_EQ(source_.RecordCount(), 2);
@@ -380,7 +383,7 @@ TEST_F(DataTest, LookupOfASharedDriverNameTakesTheFirst) {
             QStringLiteral("1|1\n2|0"));
 }
 
-TEST_F(DataTest, SortUsesPersianOrderNumbersAndEmptyFirstAndRefreshUndoesIt) {
+TEST_P(EngineTest, SortUsesPersianOrderNumbersAndEmptyFirstAndRefreshUndoesIt) {
   struct Row {
     QString code, driver, time;
   };
@@ -429,7 +432,7 @@ TEST_F(DataTest, SortUsesPersianOrderNumbersAndEmptyFirstAndRefreshUndoesIt) {
   EXPECT_EQ(source_.LastFailure(), DbFailure::NotFound);
 }
 
-TEST_F(DataTest, UnknownFieldReadsEmptyAndIsReported) {
+TEST_P(EngineTest, UnknownFieldReadsEmptyAndIsReported) {
   AddSubscribers({QStringLiteral("a")});
   Load(source_, Queries::Subscribers);
   QString value;

@@ -162,7 +162,7 @@ TEST_F(DataTest, RefusedWritesLeaveTheRecordSourceAndTheDatabaseAsTheyWere) {
   Connection::SetBusyTimeout(busyTimeout);
 }
 
-TEST_F(DataTest, PairedWritesCommitTogetherOrNotAtAll) {
+TEST_P(EngineTest, PairedWritesCommitTogetherOrNotAtAll) {
   Exec(QStringLiteral("INSERT INTO Driver (Name) VALUES ('حسن')"));
   Load(source_, Queries::Services);
   RecordSource drivers(connection_);
@@ -178,9 +178,14 @@ TEST_F(DataTest, PairedWritesCommitTogetherOrNotAtAll) {
       return true;
     });
   };
-  Exec(
-      QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Service WHEN "
-                     "NEW.DriverName='x' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+  // The engine refuses a trip of the driver x.
+  Exec(OnServer()
+           ? QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                            "IF NEW.DriverName='x' THEN RAISE EXCEPTION 'refused'; END IF; RETURN "
+                            "NEW; END$$; CREATE TRIGGER refuse BEFORE INSERT ON Service FOR EACH "
+                            "ROW EXECUTE FUNCTION refuse()")
+           : QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON Service WHEN "
+                            "NEW.DriverName='x' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 
   EXPECT_FALSE(openService(QStringLiteral("x")));
   EXPECT_FALSE(connection_.InTransaction());
@@ -195,8 +200,9 @@ TEST_F(DataTest, PairedWritesCommitTogetherOrNotAtAll) {
   ASSERT_TRUE(drivers.Refresh());
   EXPECT_TRUE(openService(QStringLiteral("حسن")));
   EXPECT_EQ(Exec(QStringLiteral("SELECT Vaziyat FROM Driver")), QStringLiteral("1"));
-  EXPECT_EQ(Exec(QStringLiteral("SELECT ServiceID, DriverName, GetTime FROM Service")),
-            QStringLiteral("1|حسن|10:00"));
+  // (A server's key skips the number the refused row took.)
+  EXPECT_EQ(Exec(QStringLiteral("SELECT DriverName, GetTime FROM Service")),
+            QStringLiteral("حسن|10:00"));
 
   // A group whose body gives up writes nothing either.
   ASSERT_TRUE(drivers.SetField(QStringLiteral("Vaziyat"), false));
@@ -204,7 +210,7 @@ TEST_F(DataTest, PairedWritesCommitTogetherOrNotAtAll) {
   EXPECT_EQ(Exec(QStringLiteral("SELECT Vaziyat FROM Driver")), QStringLiteral("1"));
 }
 
-TEST_F(DataTest, RollbackAfterARefreshInsideTheGroupKeepsTheFreshRows) {
+TEST_P(EngineTest, RollbackAfterARefreshInsideTheGroupKeepsTheFreshRows) {
   struct Case {
     const char* name;
     std::function<bool(RecordSource&)> write;

@@ -30,12 +30,13 @@ QStringList AllRows(const RecordSource& source) {
   return rows;
 }
 
-class ReadTest : public DataTest {
+class ReadTest : public EngineTest {
  public:
   void SetUp() override {
-    DataTest::SetUp();
+    EngineTest::SetUp();
     Exec(QStringLiteral(
-        "INSERT INTO Driver (Name, Vaziyat) VALUES ('a', 0), ('b', 0), ('c', 1), ('d', 0);"
+        "INSERT INTO Driver (Name, Vaziyat) VALUES ('a', FALSE), ('b', FALSE), ('c', TRUE), ('d', "
+        "FALSE);"
         "INSERT INTO Service (MoshtarakCode, DriverName, GetTime) VALUES ('1', 'a', '08:00'), "
         "('2', 'b', '09:00'), ('3', 'c', '10:00'), ('4', 'a', '11:00'), ('5', 'd', '12:00')"));
   }
@@ -61,7 +62,9 @@ class ReadTest : public DataTest {
   }
 };
 
-TEST_F(ReadTest, RowsWrittenByOtherConnectionsShowOnlyAtTheNextRefreshOnEveryWayOfReading) {
+DV_ON_BOTH_ENGINES(ReadTest);
+
+TEST_P(ReadTest, RowsWrittenByOtherConnectionsShowOnlyAtTheNextRefreshOnEveryWayOfReading) {
   using Write = std::function<void(ReadTest&, RecordSource & reader)>;
   const QString services = Queries::Services, freeDrivers = Queries::FreeDrivers;
   struct Case {
@@ -149,7 +152,7 @@ TEST_F(ReadTest, RowsWrittenByOtherConnectionsShowOnlyAtTheNextRefreshOnEveryWay
   }
 }
 
-TEST_F(ReadTest, RowsLookedAtLateAreThoseOfTheRefresh) {
+TEST_P(ReadTest, RowsLookedAtLateAreThoseOfTheRefresh) {
   Connection connection;
   RecordSource reader(connection);
   Load(reader, Queries::Services);
@@ -160,7 +163,7 @@ TEST_F(ReadTest, RowsLookedAtLateAreThoseOfTheRefresh) {
   EXPECT_EQ(AllRows(reader), atRefresh);
 }
 
-TEST_F(ReadTest, RowAddedAndWrittenBeforeTheRowsAreReadIsTheLastWithItsKey) {
+TEST_P(ReadTest, RowAddedAndWrittenBeforeTheRowsAreReadIsTheLastWithItsKey) {
   RecordSource writer(connection_);
   Load(writer, Queries::Services);
   OtherScreenWrites(Queries::Services, -1, "DriverName", QStringLiteral("elsewhere"));
@@ -184,7 +187,7 @@ TEST_F(ReadTest, RowAddedAndWrittenBeforeTheRowsAreReadIsTheLastWithItsKey) {
 // A Refresh with nothing changed keeps the rows shown (no reset of a grid over
 // them) and makes the first row current; a row written elsewhere afterwards
 // shows only at the next Refresh.
-TEST_F(ReadTest, RefreshWithNothingChangedKeepsTheRowsUntilSomethingIsWritten) {
+TEST_P(ReadTest, RefreshWithNothingChangedKeepsTheRowsUntilSomethingIsWritten) {
   Connection connection;
   RecordSource reader(connection);
   Load(reader, Queries::Services);
@@ -207,7 +210,7 @@ TEST_F(ReadTest, RefreshWithNothingChangedKeepsTheRowsUntilSomethingIsWritten) {
 // Inside a group of writes the rows read are those of the group, its own
 // writes included; after it, committed or rolled back, the next Refresh reads
 // what the file holds.
-TEST_F(ReadTest, RowsReadInsideAGroupShowItsWritesAndAreReadAgainAfterIt) {
+TEST_P(ReadTest, RowsReadInsideAGroupShowItsWritesAndAreReadAgainAfterIt) {
   for (const bool commit : {false, true}) {
     RecordSource writer(connection_), reader(connection_);
     Load(reader, Queries::ServiceById, QStringLiteral("1"));

@@ -1,7 +1,10 @@
 #pragma once
 // A fresh database file in a temporary folder, a connection and a record
 // source over it, for the data layer's tests and the bound controls' tests.
+// EngineTest runs the same test on both engines: the file, and a fresh
+// database on the test process's own PostgreSQL server.
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <QFile>
@@ -11,7 +14,11 @@
 #include "data/Database.h"
 #include "data/RecordSource.h"
 #include "data/Schema.h"
+#include "data/ServerSchema.h"
+#include "tests/support/PgServer.h"
 #include "tests/support/Sql.h"
+
+enum class EngineKind { Sqlite, Server };
 
 class DataTest : public ::testing::Test {
  public:
@@ -22,6 +29,12 @@ class DataTest : public ::testing::Test {
   }
   // A new empty database in place of the old one (for tables of cases).
   void Fresh() {
+    if (server_) {
+      conninfo_ = PgServer::Shared().NewDatabase();
+      QString error;
+      ASSERT_TRUE(ServerSchema::Create(conninfo_, {}, false, &error)) << error.toStdString();
+      return;
+    }
     for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path_ + QLatin1String(suffix));
     QString error;
     ASSERT_TRUE(Schema::CreateDatabase(path_, &error)) << error.toStdString();
@@ -29,12 +42,17 @@ class DataTest : public ::testing::Test {
 
   // The connection text as start-up writes it: the folder joined with a backslash.
   QString ConnStr() const {
+    if (server_) return Connection::ServerConnectionText(conninfo_);
     return QStringLiteral(
                "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\\db.mdb;Persist "
                "Security Info=False")
         .arg(dir_.path());
   }
-  QString Exec(const QString& sql) const { return Sql(path_, sql); }
+  // Runs SQL on a connection of its own: the rows of the last statement, their
+  // fields joined by '|' (an empty field NULL, a Boolean 1 or 0), rows by a
+  // line break.
+  QString Exec(const QString& sql) const { return server_ ? ServerSql(sql) : Sql(path_, sql); }
+  bool OnServer() const { return server_; }
 
   // Points a record source at the database and runs the query.
   void Load(RecordSource& source, const QString& query) {
@@ -66,6 +84,47 @@ class DataTest : public ::testing::Test {
 
   QTemporaryDir dir_;
   QString path_;
+  bool server_ = false;
+  QString conninfo_;  // on the server
   Connection connection_;
   RecordSource source_{connection_};
+
+ private:
+  QString ServerSql(const QString& sql) const {
+    PGconn* db = PQconnectdb(conninfo_.toUtf8().constData());
+    PGresult* result = PQexec(db, sql.toUtf8().constData());
+    QStringList rows;
+    if (PQresultStatus(result) != PGRES_COMMAND_OK && PQresultStatus(result) != PGRES_TUPLES_OK)
+      ADD_FAILURE() << PQerrorMessage(db) << " in: " << sql.toStdString();
+    for (int row = 0; row < PQntuples(result); ++row) {
+      QStringList fields;
+      for (int c = 0; c < PQnfields(result); ++c) {
+        const QString value = QString::fromUtf8(PQgetvalue(result, row, c));
+        if (PQgetisnull(result, row, c))
+          fields << QStringLiteral("NULL");
+        else if (PQftype(result, c) == 16)
+          fields << (value == QLatin1String("t") ? QStringLiteral("1") : QStringLiteral("0"));
+        else
+          fields << value;
+      }
+      rows << fields.join(QLatin1Char('|'));
+    }
+    PQclear(result);
+    PQfinish(db);
+    return rows.join(QLatin1Char('\n'));
+  }
 };
+
+// The same test on the file and on the server.
+class EngineTest : public DataTest, public ::testing::WithParamInterface<EngineKind> {
+ public:
+  EngineTest() { server_ = GetParam() == EngineKind::Server; }
+};
+
+inline std::string EngineName(const ::testing::TestParamInfo<EngineKind>& info) {
+  return info.param == EngineKind::Server ? "Server" : "Sqlite";
+}
+
+#define DV_ON_BOTH_ENGINES(fixture)          \
+  INSTANTIATE_TEST_SUITE_P(Engines, fixture, \
+                           ::testing::Values(EngineKind::Sqlite, EngineKind::Server), EngineName)
