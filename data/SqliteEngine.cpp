@@ -207,9 +207,10 @@ long long SqliteEngine::DataVersion() {
   return version;
 }
 
-// The data version moves with every commit of another connection. Looked at
-// while this process commits, the move is this process's own (fromHere);
-// otherwise it came from elsewhere.
+// The data version moves with every commit of another connection, once for
+// any number of them. Looked at right after a commit of this process that
+// was proven the only one (fromHere), the move is this process's own;
+// otherwise it may have come from elsewhere.
 void SqliteEngine::Look(bool fromHere) {
   const long long version = DataVersion();
   if (version != version_ || version < 0) {
@@ -240,12 +241,16 @@ int SqliteEngine::CommitHook(void* self) {
   return 0;
 }
 
-// Just committed: the other connections' next change of data version is
-// this commit. Also checkpoints the log as the engine's own hook would.
+// Just committed, the write lock given up: another process may already have
+// committed behind it. The other connections' change of data version is this
+// commit only as far as Commit then proves that nobody else committed; a
+// commit outside a group (no proof) counts as one from elsewhere. Also
+// checkpoints the log as the engine's own hook would.
 int SqliteEngine::WalHook(void* self, sqlite3* db, const char* name, int frames) {
   auto* committing = static_cast<SqliteEngine*>(self);
   for (SqliteEngine* other : OpenConnections())
-    if (other != committing && other->fileId_ == committing->fileId_) other->Look(true);
+    if (other != committing && other->fileId_ == committing->fileId_)
+      other->Look(committing->committingGroup_);
   if (frames >= kCheckpointFrames)
     sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return SQLITE_OK;
@@ -285,10 +290,31 @@ QString SqliteEngine::KeyOf(const QString& table) {
   return key;
 }
 
-bool SqliteEngine::Begin() { return Exec("BEGIN IMMEDIATE"); }
+// Holding the write lock from here to COMMIT: nothing else commits in
+// between, and the connection's own data version, as it stands now, is the
+// one its own commit leaves unchanged.
+bool SqliteEngine::Begin() {
+  if (!Exec("BEGIN IMMEDIATE")) return false;
+  Look(false);
+  return true;
+}
 
 Engine::Outcome SqliteEngine::Commit() {
-  if (Exec("COMMIT")) return Outcome::Committed;
+  committingGroup_ = true;
+  const bool committed = Exec("COMMIT");
+  committingGroup_ = false;
+  if (committed) {
+    // The write lock was given up inside COMMIT, before the other connections
+    // took the new data version for this commit (WalHook). A commit made by
+    // another process since moves this connection's own data version, which
+    // its own commit does not: then what they took may be that commit too.
+    const long long before = version_;
+    Look(false);
+    if (version_ != before)
+      for (SqliteEngine* other : OpenConnections())
+        if (other != this && other->fileId_ == fileId_) other->elsewhere_ = elsewhere_;
+    return Outcome::Committed;
+  }
   // An I/O error that ended the transaction at COMMIT leaves its outcome
   // unknown.
   return (sqlite3_errcode(db_) & 0xff) == SQLITE_IOERR && sqlite3_get_autocommit(db_)

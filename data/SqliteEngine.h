@@ -54,5 +54,6 @@ class SqliteEngine final : public Engine {
   int fileId_ = -1;
   long long version_ = -1;
   uint64_t elsewhere_ = 0;
+  bool committingGroup_ = false;  // inside the COMMIT of Commit
   sqlite3_stmt* versionQuery_ = nullptr;
 };

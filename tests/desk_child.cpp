@@ -16,11 +16,13 @@
 //   dispatch N DRIVER [CODE]     N trips for DRIVER, each as the service editor
 //                                writes one: the driver busy and the trip, one group
 //   end SERVICEID DRIVERID TIME  ends a trip as the return-time screen does
-//   race                         for each line "go" on standard input: says
-//                                "DESK spinning", then tries to commit a trip
-//                                again and again until it can (without waiting
-//                                for the lock, unless --busy-timeout says so),
-//                                and says "DESK raced KEY"
+//   race                         for each line "go" on standard input: tries to
+//                                commit a trip again and again until it can
+//                                (without waiting for the lock, unless
+//                                --busy-timeout says so), saying "DESK spinning"
+//                                once a try found the lock held (or before its
+//                                answer, when the first try got it), then
+//                                "DESK raced KEY"
 //   editor CODE                  the service editor itself, as the dispatcher uses
 //                                it for subscriber CODE, driven by the lines read
 //                                from standard input: "open DRIVER" opens it and
@@ -248,15 +250,16 @@ class Desk {
     std::string line;
     while (std::getline(std::cin, line) && line != "quit") {
       if (line != "go") continue;
-      Say(QStringLiteral("spinning"));
       QElapsedTimer clock;
       clock.start();
       QString key;
-      bool ok = false;
+      bool ok = false, first = false;
       {
         const QtMessageHandler before = qInstallMessageHandler(
             [](QtMsgType, const QMessageLogContext&, const QString&) {});  // "database is locked"
-        while (!ok && clock.elapsed() < 20'000) {
+        for (int tries = 0; !ok && clock.elapsed() < 20'000; ++tries) {
+          if (tries == 1) Say(QStringLiteral("spinning"));  // the lock was held
+          first = tries == 0;
           ok = rows_.Transaction([&] {
             if (!rows_.AddNew() ||
                 !rows_.SetField(QStringLiteral("DriverName"), QStringLiteral("race")) ||
@@ -269,6 +272,7 @@ class Desk {
         qInstallMessageHandler(before);
       }
       if (!ok) return Failed(QStringLiteral("race"));
+      if (first) Say(QStringLiteral("spinning"));
       Say(QStringLiteral("raced ") + key);
     }
     return true;
