@@ -238,7 +238,7 @@ QList<int> DaySheetForm::ChartCounts() const {
 
 Paper::Table DaySheetForm::PaperTable() {
   Paper::Table table;
-  table.heading = kTitle + QStringLiteral("   ") + shownDate_;
+  table.heading = kTitle + QStringLiteral("   ") + LeftToRight(shownDate_);
   table.captions = DayCaptions();
   table.widths = kColumnTwips;
   const qint64 lines = qint64(tally_.lines.size());
@@ -277,7 +277,8 @@ void DaySheetForm::Cmd_Preview_Click() {
 QString DaySheetForm::FileName(const QString& suffix) const {
   QString date = shownDate_;
   date.replace(u'/', u'-');
-  return kTitle + u' ' + date + u'.' + suffix;
+  // The date first: the name reads left to right, as the save dialog shows it.
+  return date + u' ' + kTitle + u'.' + suffix;
 }
 
 void DaySheetForm::Cmd_Pdf_Click() {
@@ -298,7 +299,7 @@ bool DaySheetForm::SavePdf(const QString& path) {
   bool cancelled = false;
   const bool written = SaveFiles::WriteWhole(path, [this, &cancelled](QIODevice& file) {
     QPdfWriter pdf(&file);
-    pdf.setTitle(kTitle + u' ' + shownDate_);
+    pdf.setTitle(kTitle + u' ' + LeftToRight(shownDate_));
     pdf.setCreator(QStringLiteral("Dorvanta"));
     pdf.setResolution(300);
     Paper::SetA4(pdf);

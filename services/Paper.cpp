@@ -11,6 +11,7 @@
 #include "services/SaveFiles.h"
 #include "shell/Clock.h"
 #include "widgets/Look.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 
@@ -88,6 +89,10 @@ namespace Paper {
 void SetA4(QPagedPaintDevice& device) {
   device.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                    QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+}
+
+QString PrintedAt(const QString& printed) {
+  return QStringLiteral("تاريخ چاپ %1").arg(LeftToRight(printed));
 }
 
 int PageCount(QPagedPaintDevice& device, const Table& table) {
@@ -168,8 +173,7 @@ bool Paint(QPainter& p, QPagedPaintDevice& device, const Table& table, const QSt
                         f.footerHeight);
     p.drawText(footer, QStringLiteral("صفحه %1 از %2").arg(page).arg(pages),
                RightToLeft(Qt::AlignRight | Qt::AlignAbsolute));
-    p.drawText(footer, QStringLiteral("تاريخ چاپ %1").arg(printed),
-               RightToLeft(Qt::AlignLeft | Qt::AlignAbsolute));
+    p.drawText(footer, PrintedAt(printed), RightToLeft(Qt::AlignLeft | Qt::AlignAbsolute));
   }
   return true;
 }

@@ -43,6 +43,10 @@ struct Run {
 // The pages in the order they are painted, for a table of pages pages.
 QList<int> RunPages(const Run& run, int pages);
 
+// The line at the foot of every page that says when it was printed (printed:
+// the date and time).
+QString PrintedAt(const QString& printed);
+
 // The number of pages the table takes on device.
 int PageCount(QPagedPaintDevice& device, const Table& table);
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cstdio>
@@ -15,8 +16,14 @@ QString AskPath(QWidget* parent, const QString& title, const QString& suggestedN
                 const QString& filter, const QString& suffix) {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-  QString path =
-      QFileDialog::getSaveFileName(parent, title, QDir(folder).filePath(suggestedName), filter);
+  QFileDialog dialog(parent, title, QDir(folder).filePath(suggestedName), filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  // A file name reads left to right, in a dialog laid out either way.
+  if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+    name->setLayoutDirection(Qt::LeftToRight);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  QString path = dialog.selectedFiles().value(0);
   if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += u'.' + suffix;
   return path;
 }
@@ -43,7 +50,7 @@ bool WriteWhole(const QString& path, const std::function<bool(QIODevice&)>& writ
 
 void ShowNotWritten(const QString& path) {
   ShowBox(BoxKind::Error,
-          QStringLiteral(" فايل ذخيره نشد : ") + QDir::toNativeSeparators(path) + u' ',
+          QStringLiteral(" فايل ذخيره نشد : ") + LeftToRight(QDir::toNativeSeparators(path)) + u' ',
           QStringLiteral("Warning !"));
 }
 

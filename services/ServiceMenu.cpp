@@ -18,7 +18,7 @@ const Sheets::Entries* SheetsOrBox() {
     std::fprintf(stderr, "sheets: %s\n", qPrintable(error));
     ShowBox(BoxKind::Error,
             QStringLiteral(" بخش گزارش و چاپ برنامه باز نشد : %1 ")
-                .arg(QLatin1String(Sheets::kModuleFile)),
+                .arg(LeftToRight(QLatin1String(Sheets::kModuleFile))),
             QStringLiteral("Warning !"));
   }
   return sheets;

@@ -175,8 +175,14 @@ TEST_F(DaySheet, CsvThroughTheSaveDialogIsExactByteForByte) {
   WhenShown<QFileDialog>([&](QFileDialog& dialog) {
     EXPECT_EQ(dialog.acceptMode(), QFileDialog::AcceptSave);
     // It starts outside the program's folder, with the sheet's date in the name.
-    EXPECT_TRUE(dialog.selectedFiles().value(0).endsWith(u"گزارش روزانه 1405-10-01.csv"))
+    EXPECT_TRUE(dialog.selectedFiles().value(0).endsWith(u"1405-10-01 گزارش روزانه.csv"))
         << dialog.selectedFiles().value(0).toStdString();
+    // The name reads left to right: the date, the title, the suffix.
+    auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    EXPECT_EQ(name->text(), u"1405-10-01 گزارش روزانه.csv");
+    EXPECT_EQ(name->layoutDirection(), Qt::LeftToRight);
+    EXPECT_TRUE(ReadsLeftToRight(name->text(), "1405-10-01", Qt::LeftToRight));
+    EXPECT_TRUE(ReadsLeftToRight(name->text(), ".csv", Qt::LeftToRight));
     SaveAs(dialog, path);
   });
   Click(sheet.Cmd_Csv);
@@ -311,9 +317,10 @@ TEST_F(DaySheet, FailedWriteSaysSoAndLeavesNoFile) {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(written) << c.name;
-    EXPECT_EQ(Lines(boxes),
-              QStringList{Line(BoxKind::Error, QStringLiteral(" فايل ذخيره نشد : ") +
-                                                   QDir::toNativeSeparators(c.path) + u' ')})
+    EXPECT_EQ(
+        Lines(boxes),
+        QStringList{Line(BoxKind::Error, QStringLiteral(" فايل ذخيره نشد : ") +
+                                             LeftToRight(QDir::toNativeSeparators(c.path)) + u' ')})
         << c.name;
     EXPECT_EQ(Files(folder), before) << c.name;  // no partial file, no temporary one
   }

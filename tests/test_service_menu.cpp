@@ -109,7 +109,8 @@ TEST_F(ListMenu, WithoutTheModuleBothEntriesSaySoAndOpenNothing) {
   QTest::keyClick(list.DataGrid1, Qt::Key_D, Qt::ControlModifier);
   QTest::keyClick(list.DataGrid1, Qt::Key_P, Qt::ControlModifier);
   EXPECT_FALSE(opened);
-  const QString text = QStringLiteral(" بخش گزارش و چاپ برنامه باز نشد : dorvanta-sheets.so ");
+  const QString text = QStringLiteral(" بخش گزارش و چاپ برنامه باز نشد : ") +
+                       LeftToRight("dorvanta-sheets.so") + u' ';
   ASSERT_EQ(boxes.Shown().size(), 2);
   for (const auto& box : boxes.Shown()) EXPECT_EQ(box.text, text);
   EXPECT_TRUE(list.isVisible());
@@ -188,6 +189,49 @@ TEST_F(ListMenu, PrintedListFollowsTheListsOrderWithCaptionsDateAndPageNumbers) 
   for (const int n : {1, 3, 2, 0})
     for (int i = 0; i < 40; ++i) sorted << names[n];
   EXPECT_EQ(order, sorted);
+}
+
+// ------------------------------------------------------------ values in sentences
+
+// Every sentence of the sheets and the list's printing that takes a path, a
+// file name, a date, a time or a Latin word takes it through the isolating
+// helper, and the value reads left to right inside the Persian sentence.
+TEST_F(ListMenu, ValueBearingSentencesIsolateTheirValues) {
+  AddFixtureDay();
+  struct Sentence {
+    const char* name;
+    QString text;
+    QString value;
+  };
+  QList<Sentence> sentences;
+  const QString path = QDir::toNativeSeparators(QDir(ws.Folder()).filePath("plain/day.csv"));
+  SaveFiles::ShowNotWritten(path);
+  ASSERT_EQ(boxes.Shown().size(), 1);
+  sentences.append({"file not written", boxes.Shown()[0].text, path});
+
+  DaySheetForm& sheet = ShowSheet();
+  sentences.append({"sheet's heading", sheet.PaperTable().heading, kDay});
+  Click(sheet.Cmd_back);
+
+  QFile::remove(ws.DatabasePath());
+  boxes.Clear();
+  ServiceForm& list = ShowList();
+  ASSERT_EQ(boxes.Shown().size(), 1);
+  sentences.append({"database unreachable", boxes.Shown()[0].text,
+                    QFileInfo(ws.DatabasePath()).absoluteFilePath()});
+  Sheets::Provide(nullptr);
+  boxes.Clear();
+  QTest::keyClick(list.DataGrid1, Qt::Key_P, Qt::ControlModifier);
+  ASSERT_EQ(boxes.Shown().size(), 1);
+  sentences.append({"module missing", boxes.Shown()[0].text, Sheets::kModuleFile});
+  Click(list.Cmd_back);
+
+  sentences.append({"printed at", Paper::PrintedAt("1405/10/01 09:05"), "1405/10/01 09:05"});
+
+  for (const Sentence& s : sentences) {
+    EXPECT_TRUE(s.text.contains(LeftToRight(s.value))) << s.name << ": " << s.text.toStdString();
+    EXPECT_TRUE(ReadsLeftToRight(s.text, s.value)) << s.name << ": " << s.text.toStdString();
+  }
 }
 
 // ------------------------------------------------------------ the print dialog's choice

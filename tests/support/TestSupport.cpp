@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 
@@ -241,4 +243,35 @@ void SaveShot(const QImage& shot, const QString& name) {
 
 void SaveShot(QWidget& widget, const QString& name) {
   if (qEnvironmentVariableIsSet("DORVANTA_SHOTS")) SaveShot(widget.grab().toImage(), name);
+}
+
+::testing::AssertionResult ReadsLeftToRight(const QString& sentence, const QString& value,
+                                            Qt::LayoutDirection direction) {
+  const int start = int(sentence.indexOf(value));
+  if (start < 0) return ::testing::AssertionFailure() << "not in the sentence";
+  QTextLayout layout(sentence, Look::Tahoma(8.25));
+  QTextOption option;
+  option.setTextDirection(direction);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(100000);
+  layout.endLayout();
+  // The left edge of the glyph of the character at index.
+  const auto leftOf = [&layout](int index) {
+    qreal left = 1e9;
+    for (const QGlyphRun& run : layout.glyphRuns(index, 1))
+      for (const QPointF& at : run.positions()) left = std::min(left, at.x());
+    return left;
+  };
+  const int last = start + int(value.size()) - 1;
+  for (int i = start; i < last; ++i)
+    if (leftOf(i) > leftOf(i + 1))
+      return ::testing::AssertionFailure()
+             << "backwards at " << i - start << " of \"" << value.toStdString() << '"';
+  if (value.size() > 1 && leftOf(start) >= leftOf(last))
+    return ::testing::AssertionFailure() << "its last character is not right of its first";
+  if (direction == Qt::RightToLeft && start > 0 && leftOf(last) >= leftOf(0))
+    return ::testing::AssertionFailure() << "not after the text before it";
+  return ::testing::AssertionSuccess();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // What every widget test needs: a QApplication (main is here), a private
 // workspace and a way to act on a modal screen once it is shown.
+#include <gtest/gtest.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QImage>
@@ -107,6 +109,13 @@ void ExpectLabelsFit(const QWidget& screen);
 // The button's picture and caption fit inside its border as it draws them:
 // the picture, a gap of 4 and the caption. A button shows one or the other.
 void ExpectCaptionFits(const ColourButton& button);
+
+// Whether value, found in sentence laid out on one line in the boxes' font
+// with the direction given, reads left to right from its first character to
+// its last (two letters drawn as one ligature share a place); in a
+// right-to-left sentence it also stands after the text before it, to its left.
+::testing::AssertionResult ReadsLeftToRight(const QString& sentence, const QString& value,
+                                            Qt::LayoutDirection direction = Qt::RightToLeft);
 
 // Saves shot as <folder>/<name>.png when DORVANTA_SHOTS names a folder.
 void SaveShot(const QImage& shot, const QString& name);
