@@ -17,33 +17,9 @@
 #include <thread>
 
 #include "data/DatabaseLock.h"
+#include "tests/ToolRun.h"
 
 namespace {
-
-struct Outcome {
-  int code = -1;
-  QString out, err;
-};
-
-// The tool, run by the prefix's program when one is given (setpriv ...).
-Outcome Tool(const QStringList& arguments, const QStringList& prefix = {}) {
-  QProcess process;
-  if (prefix.isEmpty())
-    process.start(DV_TOOL, arguments);
-  else
-    process.start(prefix.first(), prefix.mid(1) + QStringList{DV_TOOL} + arguments);
-  Outcome o;
-  if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit)
-    o.code = process.exitCode();
-  o.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-  o.err = QString::fromLocal8Bit(process.readAllStandardError());
-  return o;
-}
-
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  return out << "status " << o.code << ", out: " << o.out.toStdString()
-             << ", err: " << o.err.toStdString();
-}
 
 // A connection of the test's own.
 class Db {
@@ -142,7 +118,8 @@ class Tools : public testing::Test {
 }  // namespace
 
 TEST_F(Tools, EveryCommandHasHelpAndRefusesWrongArguments) {
-  for (const char* command : {"create", "backup", "check", "restore", "upgrade", "import"}) {
+  for (const char* command :
+       {"create", "backup", "check", "restore", "upgrade", "import", "copy"}) {
     SCOPED_TRACE(command);
     const Outcome help = Tool({command, "--help"});
     EXPECT_EQ(help.code, 0);

@@ -1,5 +1,6 @@
 // dorvanta-db backup DB DEST
 // dorvanta-db backup --nightly CONFIG
+// dorvanta-db backup CONNINFO DEST
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "data/DatabaseConf.h"
 #include "tools/Commands.h"
 #include "tools/ToolSupport.h"
 
@@ -29,7 +31,12 @@ const char kUsage[] =
     "  --nightly: the backup of the day (dorvanta-backup.service), as CONFIG\n"
     "  (/etc/dorvanta/backup.conf) says: 'database = FILE' into\n"
     "  'folder = FOLDER' as db-YYYY-MM-DD.mdb, keeping the last 'keep = N'\n"
-    "  dated copies there and removing the older ones.\n";
+    "  dated copies there and removing the older ones.\n"
+    "usage: dorvanta-db backup CONNINFO DEST\n"
+    "  writes a backup of the PostgreSQL database CONNINFO to the new file DEST\n"
+    "  with the server's pg_dump (custom format; the desks go on working\n"
+    "  meanwhile), read back whole by pg_restore --list before DEST appears.\n"
+    "  Refuses an existing DEST; on any failure nothing is left behind.\n";
 
 // The copy of db as the new file destination; false once a message said why
 // not.
@@ -150,6 +157,9 @@ int RunNightly(const QString& config) {
 }  // namespace
 
 int Backup(const QStringList& arguments) {
+  if (!Tool::AsksForHelp(arguments) && !arguments.isEmpty() &&
+      DatabaseConf::IsConnInfo(arguments[0]))
+    return BackupOfServer(arguments, kUsage);
   if (Tool::AsksForHelp(arguments) || arguments.size() != 2)
     return Tool::Usage(kUsage, Tool::AsksForHelp(arguments));
   if (arguments[0] == QLatin1String("--nightly")) return RunNightly(arguments[1]);

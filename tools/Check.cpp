@@ -1,9 +1,10 @@
-// dorvanta-db check DB
+// dorvanta-db check DB | CONNINFO
 #include <sqlite3.h>
 
 #include <QMap>
 #include <QStringList>
 
+#include "data/DatabaseConf.h"
 #include "data/Schema.h"
 #include "tools/Commands.h"
 #include "tools/ToolSupport.h"
@@ -144,7 +145,16 @@ int Check(const QStringList& arguments) {
       "  with the pages its header counts, and its tables and columns with those\n"
       "  that 'dorvanta-db create' makes. Exit status 0 only when all hold. The\n"
       "  file is not changed; a file no program has open is only read (also from\n"
-      "  read-only storage).\n";
+      "  read-only storage).\n"
+      "usage: dorvanta-db check CONNINFO [--desks ROLE]\n"
+      "  compares the tables, columns, keys, index and change notices of the\n"
+      "  PostgreSQL database CONNINFO with those that 'dorvanta-db create' makes,\n"
+      "  the rights of the role ROLE (default dorvanta_desks) on them with the\n"
+      "  desks' rights, and each table's next key with its highest key. Exit\n"
+      "  status 0 only when all hold. Nothing is changed.\n";
+  if (!Tool::AsksForHelp(arguments) && !arguments.isEmpty() &&
+      DatabaseConf::IsConnInfo(arguments[0]))
+    return CheckOnServer(arguments, kUsage);
   if (Tool::AsksForHelp(arguments) || arguments.size() != 1)
     return Tool::Usage(kUsage, Tool::AsksForHelp(arguments));
   QStringList problems;

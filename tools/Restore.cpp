@@ -1,4 +1,4 @@
-// dorvanta-db restore BACKUP DB
+// dorvanta-db restore BACKUP DB | BACKUP CONNINFO
 #include <errno.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 
+#include "data/DatabaseConf.h"
 #include "data/DatabaseLock.h"
 #include "tools/Commands.h"
 #include "tools/ToolSupport.h"
@@ -26,7 +27,14 @@ const char kUsage[] =
     "  either the old database or the whole restored one. The restored file\n"
     "  gets the replaced one's owner, group and mode (refused when it cannot:\n"
     "  run it as root), and the program's WAL journal; the kept file holds\n"
-    "  every row by itself, its log folded into it.\n";
+    "  every row by itself, its log folded into it.\n"
+    "usage: dorvanta-db restore BACKUP CONNINFO\n"
+    "  restores the backup file BACKUP of 'dorvanta-db backup CONNINFO ...' into\n"
+    "  the new, empty PostgreSQL database CONNINFO (createdb makes one) with the\n"
+    "  server's pg_restore, in one transaction: on any error nothing of it stays.\n"
+    "  The tables belong to the role that restores; the rights granted in the\n"
+    "  backup are restored (their roles must exist on the server). Then checks\n"
+    "  the tables as 'dorvanta-db check' does.\n";
 
 // Folds the write-ahead log into the old database and proves that the file
 // alone now holds every committed row: what it holds read with its log, and
@@ -58,6 +66,9 @@ bool FoldLog(const QString& path, QString* error) {
 }  // namespace
 
 int Restore(const QStringList& arguments) {
+  if (!Tool::AsksForHelp(arguments) && arguments.size() > 1 &&
+      DatabaseConf::IsConnInfo(arguments[1]))
+    return RestoreToServer(arguments, kUsage);
   if (Tool::AsksForHelp(arguments) || arguments.size() != 2)
     return Tool::Usage(kUsage, Tool::AsksForHelp(arguments));
   const QString& backup = arguments[0];

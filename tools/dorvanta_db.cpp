@@ -1,4 +1,6 @@
-// dorvanta-db: the administrator's tool for the program's database file.
+// dorvanta-db: the administrator's tool for the program's database file, or
+// its database on a PostgreSQL server: wherever a command takes a database, a
+// connection string (DatabaseConf::IsConnInfo) names a server's.
 // Each command lives in its own file under tools/; this file only dispatches.
 #include <QCoreApplication>
 #include <QStringList>
@@ -34,6 +36,7 @@ const Command kCommands[] = {
     {"restore", Commands::Restore, "restore BACKUP DB     put a backup in place of a database"},
     {"upgrade", Commands::Upgrade,
      "upgrade DB            add the change log to a database made before it"},
+    {"copy", Commands::Copy, "copy SOURCE CONNINFO  a database file onto a PostgreSQL server"},
     {"import", RunImport,
      "import [--codepage NAME] [--salvage] LEGACY NEW\n"
      "                                    a new database from the earlier program's Jet file"},
@@ -43,7 +46,11 @@ int Overview(bool asked) {
   FILE* out = asked ? stdout : stderr;
   std::fputs("usage: dorvanta-db COMMAND ARGUMENTS...\n", out);
   for (const Command& command : kCommands) std::fprintf(out, "  dorvanta-db %s\n", command.summary);
-  std::fputs("dorvanta-db COMMAND --help tells more about a command.\n", out);
+  std::fputs(
+      "DB is a database file, or a PostgreSQL database given by a connection string\n"
+      "(CONNINFO: host=... dbname=..., service=... or postgresql://...).\n"
+      "dorvanta-db COMMAND --help tells more about a command.\n",
+      out);
   return asked ? 0 : 2;
 }
 
