@@ -37,6 +37,8 @@ QString Connection::ConnInfoFromConnectionText(const QString& connectionText) {
   return connectionText.mid(kServerText.size());
 }
 
+QString Connection::UnreachableServer() { return PgEngine::Unreachable(); }
+
 void Connection::SetBusyTimeout(int milliseconds) { SqliteEngine::SetBusyTimeout(milliseconds); }
 int Connection::BusyTimeout() { return SqliteEngine::BusyTimeout(); }
 

@@ -44,6 +44,11 @@ class Connection {
   static QString ServerConnectionText(const QString& conninfo);
   static QString ConnInfoFromConnectionText(const QString& connectionText);
 
+  // The connection string of the server that the program's last attempt to
+  // connect could not reach; empty once one connected (for the box that says
+  // the database is out of reach).
+  static QString UnreachableServer();
+
   // How long a statement waits for a lock held elsewhere before it fails, for
   // connections opened from now on (milliseconds; tests shorten it).
   static void SetBusyTimeout(int milliseconds);

@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <QThread>
 #include <QtDebug>
 #include <cstring>
 #include <set>
@@ -184,7 +185,7 @@ class PgStatement final : public EngineStatement {
     result_.Reset(PQexecParams(conn, sql_.constData(), count_, types_.data(), pointers.data(),
                                nullptr, nullptr, 0));
     if (!result_.Ok()) {
-      engine_.Note(QString::fromUtf8(PQresultErrorMessage(result_.get())), "statement");
+      engine_.Note(conn, "statement");
       return false;
     }
     return true;
@@ -388,6 +389,15 @@ class PgRead final : public EngineRead {
 
 void PgEngine::SetTimeout(int seconds) { timeoutSeconds = seconds; }
 
+namespace {
+QString& UnreachableServer() {
+  static QString conninfo;
+  return conninfo;
+}
+}  // namespace
+
+const QString& PgEngine::Unreachable() { return UnreachableServer(); }
+
 PgEngine::PgEngine(const QString& conninfo) : conninfo_(conninfo) {}
 
 PgEngine::~PgEngine() {
@@ -427,8 +437,10 @@ PGconn* PgEngine::Connect() {
   if (PQstatus(conn) != CONNECTION_OK) {
     Note(conn, "connect");
     PQfinish(conn);
+    UnreachableServer() = conninfo_;
     return nullptr;
   }
+  UnreachableServer().clear();
   return conn;
 }
 
@@ -466,7 +478,8 @@ PGconn* PgEngine::Usable() {
   if (conn_ && PQstatus(conn_) == CONNECTION_OK) {
     // In a group, nothing is read; otherwise a server that closed the
     // connection (stopped, restarted) shows here, before anything is sent.
-    if (PQtransactionStatus(conn_) != PQTRANS_IDLE || PQconsumeInput(conn_)) return conn_;
+    if (PQtransactionStatus(conn_) != PQTRANS_IDLE) return conn_;
+    if (PQconsumeInput(conn_) && PQstatus(conn_) == CONNECTION_OK) return conn_;
   }
   // Lost, with every notice not yet read: what the rows are is read again.
   Drop();
@@ -498,6 +511,9 @@ void PgEngine::GiveBack(PGconn* reader) {
 
 void PgEngine::Note(PGconn* conn, const char* what) {
   Note(conn ? QString::fromUtf8(PQerrorMessage(conn)) : QStringLiteral("cannot connect"), what);
+  // The connection went with the server: whether it can be reached again
+  // shows at once (and the next action finds it connected).
+  if (conn && conn == conn_ && PQstatus(conn) == CONNECTION_BAD) Usable();
 }
 
 void PgEngine::Note(const QString& message, const char* what) {
@@ -572,7 +588,7 @@ Engine::Outcome PgEngine::Commit() {
   if (commit.Status() == PGRES_COMMAND_OK)
     return std::strcmp(PQcmdStatus(commit.get()), "COMMIT") == 0 ? Outcome::Committed
                                                                  : Outcome::Failed;
-  Note(conn_, "commit");
+  Note(QString::fromUtf8(PQerrorMessage(conn_)), "commit");
   if (PQstatus(conn_) == CONNECTION_OK) return Outcome::Failed;
   // The answer was lost with the connection: ask the server, once it is
   // back, what became of the transaction.
@@ -580,11 +596,18 @@ Engine::Outcome PgEngine::Commit() {
   if (!Usable()) return Outcome::Unknown;
   const QByteArray txid = QByteArray::number(txid_);
   const char* value = txid.constData();
-  Result status(PQexecParams(conn_, "SELECT txid_status($1::bigint)", 1, nullptr, &value, nullptr,
-                             nullptr, 0));
-  if (status.Status() != PGRES_TUPLES_OK || PQgetisnull(status.get(), 0, 0))
-    return Outcome::Unknown;
-  const QByteArray answer = PQgetvalue(status.get(), 0, 0);
+  // The desk's old connection may not have ended on the server yet: its
+  // transaction is still in progress until it does.
+  QByteArray answer;
+  for (int attempt = 0; attempt < 30; ++attempt) {
+    Result status(PQexecParams(conn_, "SELECT txid_status($1::bigint)", 1, nullptr, &value, nullptr,
+                               nullptr, 0));
+    if (status.Status() != PGRES_TUPLES_OK || PQgetisnull(status.get(), 0, 0))
+      return Outcome::Unknown;
+    answer = PQgetvalue(status.get(), 0, 0);
+    if (answer != "in progress") break;
+    QThread::msleep(100);
+  }
   qWarning("database: the group whose commit went unanswered was %s", answer.constData());
   if (answer == "committed") return Outcome::Committed;
   if (answer == "aborted") return Outcome::Failed;

@@ -37,6 +37,9 @@ class PgEngine final : public Engine {
   // How long a statement may run, and a connection may take to be made,
   // before the desk gives up (seconds), for connections made from now on.
   static void SetTimeout(int seconds);
+  // The connection text of the server that the last attempt to connect could
+  // not reach; empty once one connected.
+  static const QString& Unreachable();
 
   bool Open() override;
   const QString& Name() const override { return conninfo_; }

@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <memory>
 
+#include "data/Database.h"
+#include "data/DatabaseConf.h"
 #include "data/DatabaseLock.h"
 
 #include "shell/Openers.h"
@@ -58,7 +60,21 @@ bool Main() {
     return false;
   }
 
-  ConnStr = ConnectionText(ProgramFolder());
+  // A database.conf beside the program names the agency's server; without
+  // it, the file db.mdb there.
+  const DatabaseConf::Choice database = DatabaseConf::Read(ProgramFolder() + QLatin1Char('/') +
+                                                           QLatin1String(DatabaseConf::kFileName));
+  if (database.kind == DatabaseConf::Choice::kInvalid) {
+    qWarning("database: %s", qPrintable(database.error));
+    ShowBox(BoxKind::Error,
+            QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ") + QLatin1Char('\n') +
+                LeftToRight(database.error),
+            QStringLiteral("Warning !"));
+    return false;
+  }
+  ConnStr = database.kind == DatabaseConf::Choice::kServer
+                ? Connection::ServerConnectionText(database.conninfo)
+                : ConnectionText(ProgramFolder());
 
   const QString tick = Settings::Read(QStringLiteral("PassTik"));
   if (tick.isEmpty()) {

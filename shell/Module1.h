@@ -37,9 +37,11 @@ extern QString CurDriverID;
 // DateInvalid, the module's date check, is declared in input/DateCheck.h
 // (included above) so that the ground floor can use it too.
 
-// Start-up: refuses a second copy, builds ConnStr, bootstraps the settings on
-// the first run and opens the login screen or the splash screen. Returns false
-// when the program must end at once (another copy runs).
+// Start-up: refuses a second copy, builds ConnStr (the server that a
+// database.conf beside the program names, else the file db.mdb there),
+// bootstraps the settings on the first run and opens the login screen or the
+// splash screen. Returns false when the program must end at once (another copy
+// runs, or database.conf cannot be used: a box says why).
 bool Main();
 
 // The folder that holds the program's executable (QCoreApplication's

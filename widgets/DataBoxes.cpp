@@ -3,6 +3,7 @@
 #include <QFileInfo>
 
 #include "data/Database.h"
+#include "data/DatabaseConf.h"
 #include "data/FileSystem.h"
 #include "data/JetHeader.h"
 #include "data/RecordSource.h"
@@ -15,6 +16,15 @@ bool ReadWatch::Check(bool ok, const RecordSource& source) {
   }
   if (!warned_) {
     warned_ = true;
+    // A server: where it is (host, database; never a password).
+    if (const QString conninfo = Connection::ConnInfoFromConnectionText(source.ConnectionString());
+        !conninfo.isEmpty()) {
+      ShowBox(BoxKind::Error,
+              QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ") +
+                  LeftToRight(DatabaseConf::Parse(conninfo).where),
+              QStringLiteral("Warning !"));
+      return false;
+    }
     const QString path = Connection::PathFromConnectionText(source.ConnectionString());
     QString text = QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ") +
                    LeftToRight(QFileInfo(path).absoluteFilePath());
@@ -46,6 +56,14 @@ bool DeleteAfterYes(RecordSource& source, const QString& title, const QString& f
 }
 
 void ShowWriteFailed() {
+  // The server is out of reach: it says so, and where it is.
+  if (const QString server = Connection::UnreachableServer(); !server.isEmpty()) {
+    ShowBox(BoxKind::Error,
+            QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ") +
+                LeftToRight(DatabaseConf::Parse(server).where),
+            QStringLiteral("Warning !"));
+    return;
+  }
   ShowBox(BoxKind::Error, QStringLiteral(" ثبت اطلاعات در بانک اطلاعاتي انجام نشد "),
           QStringLiteral("Warning !"));
 }

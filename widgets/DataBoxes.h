@@ -18,7 +18,8 @@ class ReadWatch {
   bool warned_ = false;
 };
 
-// The error box " ثبت اطلاعات در بانک اطلاعاتي انجام نشد ", title "Warning !".
+// The error box " ثبت اطلاعات در بانک اطلاعاتي انجام نشد ", title "Warning !"; while the
+// server is out of reach, " بانک اطلاعاتي برنامه در دسترس نيست " and where it is.
 void ShowWriteFailed();
 
 // Asks " آيا مطمئن به حذف اين گزينه از ليست هستيد ؟ " under title and on Yes
