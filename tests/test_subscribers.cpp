@@ -1,5 +1,9 @@
 // The main window: its list, search, delete and exit, driven through its
 // widgets.
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -306,6 +310,66 @@ TEST_F(Subscribers, TheEarlierProgramsFileIsToldWithHowToBringItOver) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(digest(), before);
   EXPECT_EQ(QDir(ws.Folder()).entryList(QDir::Files | QDir::Hidden), files);
+}
+
+// The process, for a while, as an account outside every group: its file
+// rights are the account's (the effective ids), and root's come back after.
+class OutsideAccount {
+ public:
+  OutsideAccount() {
+    groups_.resize(::getgroups(0, nullptr));
+    ::getgroups(int(groups_.size()), groups_.data());
+    ok_ = ::setgroups(0, nullptr) == 0 && ::setegid(65534) == 0 && ::seteuid(65534) == 0;
+  }
+  ~OutsideAccount() {
+    EXPECT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(::setegid(0), 0);
+    EXPECT_EQ(::setgroups(groups_.size(), groups_.data()), 0);
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  std::vector<gid_t> groups_;
+  bool ok_ = false;
+};
+
+// As the package installs it: the program folder's db.mdb is a link to the
+// database in a folder of the group's alone. An account outside the group
+// is told the real file and that it must join the group.
+TEST_F(Subscribers, AnAccountOutsideTheGroupIsToldTheRealFileAndTheGroup) {
+  const QString link = ws.DatabasePath(), shut = ws.Folder() + "/var", real = shut + "/db.mdb";
+  ASSERT_TRUE(QDir().mkdir(shut));
+  ASSERT_TRUE(QFile::rename(link, real));
+  ASSERT_TRUE(QFile::link(real, link));
+  const int group = 54321;
+  for (const QString& path : {shut, real})
+    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 0, group), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(shut).constData(), 02770), 0);
+  ASSERT_EQ(::chmod(QFile::encodeName(ws.Folder()).constData(), 0755), 0);
+
+  {
+    OutsideAccount outsider;
+    ASSERT_TRUE(outsider.Ok());
+    ShowMain();
+  }
+  EXPECT_EQ(
+      Lines(boxes),
+      QStringList({Line(BoxKind::Error,
+                        kUnreadable + LeftToRight(real) +
+                            QStringLiteral("\n براي کار با بانک اطلاعاتي، حساب کاربري شما بايد "
+                                           "عضو گروه \u2066dorvanta\u2069 باشد؛ پس از افزودن "
+                                           "به گروه، يک بار از سيستم خارج و دوباره وارد شويد "),
+                        "Warning !")}));
+}
+
+// A file that is simply missing is told by its real path, without the line
+// about the group.
+TEST_F(Subscribers, AMissingFileBehindTheLinkIsToldByItsRealPathAlone) {
+  const QString link = ws.DatabasePath(), real = ws.Folder() + "/elsewhere.mdb";
+  ASSERT_TRUE(QFile::remove(link));
+  ASSERT_TRUE(QFile::link(real, link));
+  ShowMain();
+  EXPECT_EQ(Lines(boxes), QStringList({Line(BoxKind::Error, kUnreadable + LeftToRight(real))}));
 }
 
 }  // namespace

@@ -1,5 +1,11 @@
 #include "widgets/DataBoxes.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "data/Database.h"
@@ -8,6 +14,34 @@
 #include "data/JetHeader.h"
 #include "data/RecordSource.h"
 #include "widgets/MessageBox.h"
+
+namespace {
+
+// The file a path names, its links followed: the program folder's db.mdb of
+// the package is a link into /var/lib/dorvanta. Each link is read by itself,
+// which needs no right on the folder it points into.
+QString RealFile(const QString& path) {
+  QString file = QFileInfo(path).absoluteFilePath();
+  for (int hop = 0; hop < 16; ++hop) {
+    const QFileInfo link(file);
+    if (!link.isSymLink()) break;
+    file = QDir::cleanPath(link.symLinkTarget());
+  }
+  return file;
+}
+
+// The file is there (or its folder is shut to this account) but the account
+// has no right to open it for writing.
+bool LacksRights(const QString& file) {
+  const int fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EACCES || errno == EPERM;
+}
+
+}  // namespace
 
 bool ReadWatch::Check(bool ok, const RecordSource& source) {
   if (ok) {
@@ -26,8 +60,14 @@ bool ReadWatch::Check(bool ok, const RecordSource& source) {
       return false;
     }
     const QString path = Connection::PathFromConnectionText(source.ConnectionString());
-    QString text = QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ") +
-                   LeftToRight(QFileInfo(path).absoluteFilePath());
+    const QString file = RealFile(path);
+    QString text = QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ") + LeftToRight(file);
+    // An account outside the database's group (the package's folder and file
+    // are the group dorvanta's alone).
+    if (LacksRights(file))
+      text += QStringLiteral(
+          "\n براي کار با بانک اطلاعاتي، حساب کاربري شما بايد عضو گروه \u2066dorvanta\u2069 باشد؛ "
+          "پس از افزودن به گروه، يک بار از سيستم خارج و دوباره وارد شويد ");
     // The program refuses a database on a network share (Connection::Open).
     if (!FileSystem::NetworkFileSystem(path).isEmpty())
       text += QStringLiteral(
