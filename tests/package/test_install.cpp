@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <tuple>
 
 #include "tests/e2e/E2eSession.h"
 
@@ -121,7 +122,7 @@ TEST_F(Package, FirstInstallCreatesGroupFolderAndEmptyDatabase) {
   const gid_t group = GroupId("dorvanta");
   ASSERT_NE(group, gid_t(-1)) << "no group dorvanta";
   const struct stat folder = Stat("/var/lib/dorvanta");
-  EXPECT_EQ(folder.st_mode & 07777, 02770u);
+  EXPECT_EQ(folder.st_mode & 07777, 03770u);
   EXPECT_EQ(folder.st_uid, 0u);
   EXPECT_EQ(folder.st_gid, group);
   const struct stat db = Stat(kDb);
@@ -164,6 +165,66 @@ TEST_F(Package, MembersOfTheGroupUseTheDatabaseOthersCannotOpenIt) {
   EXPECT_EQ(db.st_gid, GroupId("dorvanta"));
   EXPECT_EQ(db.st_uid, 0u);
   EXPECT_FALSE(QFileInfo::exists(kDb + "-wal"));
+}
+
+// The folder is sticky (3770): a member cannot delete or rename db.mdb, nor
+// another member's files. SQLite's -wal and -shm belong to the account that
+// opened the file first; when another account closes it last, they stay
+// (it may not remove them) and the next account to open the file takes them
+// up as they are: every row is in db.mdb by itself, and the last owner's
+// own close removes them.
+TEST_F(Package, TwoMembersShareTheStickyFolderAndNoneDeletesTheDatabase) {
+  const QString group = QString::number(GroupId("dorvanta"));
+  const auto member = [&](int uid) {
+    return QStringList{QString("--reuid=%1").arg(uid), QString("--regid=%1").arg(uid),
+                       "--groups=" + group};
+  };
+  // A opens first and keeps the file open (its -wal and -shm are A's); B
+  // opens while A has it. Root stays away meanwhile: a connection of root's
+  // gives the two files to the database's owner.
+  QProcess first, second;
+  for (auto [process, uid, name] :
+       {std::tuple{&first, 65534, "a"}, std::tuple{&second, 65533, "b"}}) {
+    process->start("setpriv", member(uid) + QStringList{"sqlite3", kDb});
+    ASSERT_TRUE(process->waitForStarted(10000));
+    process->write(QString(".timeout 10000\nINSERT INTO Driver (Name) VALUES ('%1');\n"
+                           "SELECT 'written';\n")
+                       .arg(name)
+                       .toUtf8());
+    QByteArray said;
+    while (!said.contains("written") && process->waitForReadyRead(10000))
+      said += process->readAllStandardOutput();
+    ASSERT_TRUE(said.contains("written")) << process->readAllStandardError().toStdString();
+  }
+  EXPECT_EQ(Stat(kDb + "-wal").st_uid, 65534u);
+  EXPECT_EQ(Stat(kDb + "-shm").st_uid, 65534u);
+  // A leaves, then B, who may not remove A's files.
+  for (QProcess* process : {&first, &second}) {
+    process->closeWriteChannel();
+    ASSERT_TRUE(process->waitForFinished(10000));
+    EXPECT_EQ(process->exitCode(), 0)
+        << process->readAllStandardError().toStdString()
+        << process->readAllStandardOutput().toStdString() << process->exitStatus();
+  }
+  EXPECT_TRUE(QFileInfo::exists(kDb + "-wal"));
+  // db.mdb by itself holds both rows.
+  const QString alone = g_work + "/alone.mdb";
+  ASSERT_TRUE(QFile::copy(kDb, alone));
+  const Result rows =
+      Command("sqlite3", {alone, "SELECT Name FROM Driver WHERE Name IN ('a', 'b') ORDER BY Name"});
+  EXPECT_EQ(rows.output.trimmed(), "a\nb");
+  const Result deleted = Command("setpriv", member(65533) + QStringList{"rm", "-f", kDb});
+  EXPECT_NE(deleted.code, 0);
+  EXPECT_TRUE(QFileInfo(kDb).isFile());
+  // A, opening and closing the file alone, removes its own files.
+  const Result cleaned = Command(
+      "setpriv",
+      member(65534) + QStringList{"sqlite3", kDb, "DELETE FROM Driver WHERE Name IN ('a', 'b')"});
+  EXPECT_EQ(cleaned.code, 0) << cleaned.output.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(kDb + "-wal"));
+  EXPECT_FALSE(QFileInfo::exists(kDb + "-shm"));
+  const Result check = Command(kTool, {"check", kDb});
+  EXPECT_EQ(check.code, 0) << check.output.toStdString();
 }
 
 TEST_F(Package, ProgramFromTheMenuEntryOpensItsMainWindowOnTheDatabase) {
