@@ -136,6 +136,13 @@ TEST_F(Package, FirstInstallCreatesGroupFolderAndEmptyDatabase) {
   EXPECT_TRUE(QFileInfo("/usr/lib/dorvanta/dorvanta-sheets.so").isFile());
   EXPECT_TRUE(QFileInfo("/usr/lib/dorvanta/dorvanta-serial.so").isFile());
   EXPECT_EQ(QFileInfo("/usr/lib/dorvanta/db.mdb").symLinkTarget(), kDb);
+  // The server's connection string of a desk of several: a link to /etc,
+  // where the package makes no file. Leading nowhere, it reads as no file
+  // (the program, started below, opens db.mdb).
+  EXPECT_TRUE(QFileInfo("/usr/lib/dorvanta/database.conf").isSymLink());
+  EXPECT_EQ(QFileInfo("/usr/lib/dorvanta/database.conf").symLinkTarget(),
+            "/etc/dorvanta/database.conf");
+  EXPECT_FALSE(QFileInfo::exists("/etc/dorvanta/database.conf"));
   EXPECT_EQ(QFileInfo("/usr/bin/dorvanta").symLinkTarget(), "/usr/lib/dorvanta/dorvanta");
   EXPECT_EQ(QFileInfo("/usr/bin/dorvanta-db").symLinkTarget(), "/usr/lib/dorvanta/dorvanta-db");
 
