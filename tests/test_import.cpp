@@ -21,6 +21,7 @@
 
 #include "data/FileSystem.h"
 #include "tests/support/JetFixture.h"
+#include "tests/support/PgServer.h"
 #include "tests/support/Sql.h"
 #include "tools/Import.h"
 
@@ -259,6 +260,42 @@ TEST_F(ImportTool, BringsEveryRowOverExactly) {
   EXPECT_EQ(Sql(target, QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name")),
             QStringLiteral("Driver|5\nMoshtarak|10\nService|8"));
   EXPECT_EQ(Sql(target, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+}
+
+// Into a server: the same rows and keys as into a file, the next keys above
+// every key the earlier program gave; a password is refused before anything
+// is read, and no file stays behind either way.
+TEST_F(ImportTool, IntoAServerBringsTheSameRowsAndKeys) {
+  PgServer& server = PgServer::Shared();
+  const QString legacy = Legacy(JetFixture::Agency());
+  const QString file = Path("db.mdb");
+  ASSERT_EQ(RunTool({QStringLiteral("import"), legacy, file}).status, 0);
+  const QString db = server.NewDatabase();
+  const Outcome run = RunTool({QStringLiteral("import"), legacy, db});
+  ASSERT_EQ(run.status, 0) << run.err.toStdString();
+  EXPECT_TRUE(run.out.startsWith(QStringLiteral("Moshtarak: 4 rows\nDriver: 3 rows\n"
+                                                "Service: 3 rows\ncopied %1 into host=")
+                                     .arg(legacy)))
+      << run.out.toStdString();
+  for (const char* query :
+       {"SELECT ID, Name, coalesce(Tel, 'NULL'), coalesce(Address, 'NULL') FROM Moshtarak "
+        "ORDER BY ID",
+        "SELECT ID, Name, coalesce(Mobile, 'NULL'), Date, CASE WHEN Vaziyat THEN 1 ELSE 0 END "
+        "FROM Driver ORDER BY ID",
+        "SELECT ServiceID, MoshtarakCode, DriverName, ServiceDate, GetTime, "
+        "coalesce(BackTime, 'NULL') FROM Service ORDER BY ServiceID"})
+    EXPECT_EQ(server.Exec(db, QString::fromUtf8(query)), Sql(file, QString::fromUtf8(query)))
+        << query;
+  EXPECT_EQ(server.Scalar(db, "INSERT INTO Moshtarak (Name) VALUES ('n') RETURNING ID"), "11");
+  EXPECT_EQ(server.Scalar(db, "INSERT INTO Service (DriverName) VALUES ('n') RETURNING ServiceID"),
+            "9");
+
+  const Outcome refused = RunTool({QStringLiteral("import"), legacy, db + " password=secret"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.contains(QStringLiteral("holds a password")))
+      << refused.err.toStdString();
+  EXPECT_FALSE(refused.err.contains(QStringLiteral("secret")));
+  EXPECT_EQ(Files(), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("old.mdb")}));
 }
 
 // On a terminal (a pseudo-terminal from script(1)), progress per table; the

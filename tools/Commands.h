@@ -24,7 +24,9 @@ int RestoreToServer(const QStringList& arguments, const char* usage);
 // Copies the database file source into the server database conninfo (empty,
 // or holding the program's empty tables); role gets the desks' rights when
 // the tables are made. The exit status; messages on standard error.
-int CopyToServer(const QString& source, const QString& conninfo, const QString& role);
+// shownAs names the source in the messages instead of its path.
+int CopyToServer(const QString& source, const QString& conninfo, const QString& role,
+                 const QString& shownAs = QString());
 
 // The integrity check and the schema compared with what create makes; the
 // problems found, or why the file could not be read, in *problems.

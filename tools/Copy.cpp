@@ -220,7 +220,9 @@ class Copier {
 
 }  // namespace
 
-int CopyToServer(const QString& source, const QString& conninfo, const QString& role) {
+int CopyToServer(const QString& source, const QString& conninfo, const QString& role,
+                 const QString& shownAs) {
+  const QString shown = shownAs.isEmpty() ? source : shownAs;
   const QString nothing = QStringLiteral("; nothing was copied");
   if (DatabaseConf::IsConnInfo(source))
     return Tool::Fail(QStringLiteral("SOURCE is a database file, not a server") + nothing);
@@ -281,10 +283,10 @@ int CopyToServer(const QString& source, const QString& conninfo, const QString& 
     if (error.isEmpty()) error = server.Error();
     server.Run(QStringLiteral("ROLLBACK"));
     return Tool::Fail(
-        QStringLiteral("cannot copy %1 into %2: %3").arg(source, server.Where(), error) + nothing);
+        QStringLiteral("cannot copy %1 into %2: %3").arg(shown, server.Where(), error) + nothing);
   }
   for (const QString& count : copier.Counts()) Tool::Say(count);
-  Tool::Say(QStringLiteral("copied %1 into %2").arg(source, server.Where()));
+  Tool::Say(QStringLiteral("copied %1 into %2").arg(shown, server.Where()));
   return 0;
 }
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+#include "data/DatabaseConf.h"
 #include "data/FileSystem.h"
 #include "data/Schema.h"
 #include "tools/ImportRows.h"
@@ -533,7 +534,9 @@ int Main(int argc, char** argv) {
       "  texts are read in the code page NAME (default CP1256). A file whose pages\n"
       "  hold fewer rows than its tables count is refused; --salvage imports the\n"
       "  rows that can be read and tells, per table, how many were left behind and\n"
-      "  the keys read around each gap\n";
+      "  the keys read around each gap. NEW may be a PostgreSQL database (a\n"
+      "  connection string, see 'dorvanta-db copy --help'): empty, or holding the\n"
+      "  empty tables of 'dorvanta-db create'; the rows go there as copy takes them\n";
   // As for the other commands: --help anywhere asks for the usage text.
   for (int i = 0; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
@@ -559,6 +562,8 @@ int Main(int argc, char** argv) {
   options.legacy = paths[0];
   options.target = paths[1];
   options.progress = ::isatty(STDERR_FILENO);
+  if (DatabaseConf::IsConnInfo(QString::fromLocal8Bit(options.target.c_str())))
+    return ToServer(options);
   return Run(options, stdout, stderr);
 }
 

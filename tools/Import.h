@@ -22,6 +22,10 @@ struct Options {
 // created).
 int Run(const Options& options, FILE* out, FILE* err);
 
+// The import into a PostgreSQL server: options.target is its connection
+// string (tools/ImportToServer.cpp).
+int ToServer(const Options& options);
+
 // The command line after "import": [--codepage NAME] [--salvage] LEGACY NEW.
 int Main(int argc, char** argv);
 
