@@ -42,7 +42,6 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
       Subscribers(connection_),
-      Services(connection_),
       actions_(std::move(actions)),
       areaCode_(areaCode) {
   setWindowTitle(QStringLiteral(" تماس ورودي "));
@@ -52,7 +51,6 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::ToolTipBase));
   setPalette(palette);
   Subscribers.SetConnectionString(Module1::ConnStr);
-  Services.SetConnectionString(Module1::ConnStr);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
@@ -81,18 +79,20 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   connect(&Subscribers, &RecordSource::CurrentChanged, this, &CallerForm::ShowTrips);
   layout->addWidget(Matches);
 
-  LTrips = new QLabel(QStringLiteral("سرويسهاي آخر مشترک :"), this);
-  LTrips->setFont(Look::Tahoma(8.25, true));
+  // A label rather than a grid: three lines are painted in a tenth of a
+  // grid's time, and the window is on screen sooner.
+  LTrips = new QLabel(this);
+  LTrips->setFont(Look::Tahoma(9));
+  LTrips->setTextFormat(Qt::PlainText);
+  LTrips->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
+  LTrips->setFixedHeight(78);
+  LTrips->setFrameShape(QFrame::StyledPanel);
+  LTrips->setMargin(4);
+  LTrips->setAutoFillBackground(true);
+  QPalette tripsPalette = LTrips->palette();
+  tripsPalette.setColor(QPalette::Window, Qt::white);
+  LTrips->setPalette(tripsPalette);
   layout->addWidget(LTrips);
-
-  Trips = Grid(Services,
-               {{QStringLiteral("        تاريخ"), QStringLiteral("ServiceDate"), 1350},
-                {QStringLiteral("        رفت"), QStringLiteral("GetTime"), 1290},
-                {QStringLiteral("  راننده"), QStringLiteral("DriverName"), 2400}},
-               this);
-  Trips->setFixedHeight(96);
-  Trips->setFocusPolicy(Qt::NoFocus);
-  layout->addWidget(Trips);
 
   LNoMatch = new QLabel(QStringLiteral(" مشترک با اين شماره ثبت نشده است "), this);
   LNoMatch->setFont(Look::Tahoma(9, true));
@@ -113,11 +113,8 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   setFixedSize(560, 350);
 }
 
-// The grids read the record sources, which go before the window's children.
-CallerForm::~CallerForm() {
-  delete Matches;
-  delete Trips;
-}
+// The grid reads the record source, which goes before the window's children.
+CallerForm::~CallerForm() { delete Matches; }
 
 void CallerForm::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -134,8 +131,7 @@ void CallerForm::AddCall(const QString& number) {
       LeftToRight(PhoneNumber::Visible(number))));
   item->setData(kNumberRole, number);
   CallList->insertItem(0, item);
-  CallList->setCurrentRow(0);
-  ShowCall(0);
+  CallList->setCurrentRow(0);  // shows it
   if (!isVisible()) PlaceOverActive();
   show();
   raise();
@@ -166,23 +162,30 @@ void CallerForm::ShowCall(int row) {
   Subscribers.SetRecordSource(
       Queries::SubscribersByTel,
       QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
-  Subscribers.Refresh();
+  Subscribers.Refresh();  // ShowTrips follows, at the current row's change
   const bool found = Subscribers.RecordCount() > 0;
   Matches->setVisible(found);
   LTrips->setVisible(found);
-  Trips->setVisible(found);
   LNoMatch->setVisible(!found);
   CmdNewSubscriber->setVisible(!found);
-  ShowTrips();
   if (found)
     Matches->setFocus();
   else
     CmdNewSubscriber->setFocus();
 }
 
+// Each trip as "date  departure  driver", the date and the time left to
+// right inside the Persian line; newest first.
 void CallerForm::ShowTrips() {
-  Services.SetRecordSource(Queries::LastServicesOf, Subscribers.Field(QStringLiteral("ID")));
-  Services.Refresh();
+  QStringList lines;
+  for (const QString& trip :
+       Subscribers.Field(QStringLiteral("LastTrips")).split(QChar(30), Qt::SkipEmptyParts)) {
+    const QStringList fields = trip.split(QChar(31));
+    lines << QStringLiteral("%1    %2    %3")
+                 .arg(LeftToRight(fields.value(0)), LeftToRight(fields.value(1)), fields.value(2));
+  }
+  LTrips->setText(lines.isEmpty() ? QStringLiteral("سرويسي براي اين مشترک ثبت نشده است")
+                                  : QStringLiteral("سرويسهاي آخر :\n") + lines.join(u'\n'));
 }
 
 void CallerForm::Handled() {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QString>
+#include <QTableWidget>
 #include <QWidget>
 #include <functional>
 
@@ -43,8 +44,7 @@ class CallerForm : public QWidget {
   QLabel* LNumber;
   QListWidget* CallList;
   RecordGrid* Matches;
-  QLabel* LTrips;
-  RecordGrid* Trips;
+  QLabel* LTrips;  // the current match's last three trips, a line each
   QLabel* LNoMatch;
   ColourButton* CmdNewSubscriber;
 
@@ -52,8 +52,8 @@ class CallerForm : public QWidget {
   Connection connection_;
 
  public:
+  // The matches, each with its last trips (Queries::SubscribersByTel).
   RecordSource Subscribers;
-  RecordSource Services;
 
   void Matches_RowActivated();
   void CmdNewSubscriber_Click();

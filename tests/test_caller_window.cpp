@@ -41,6 +41,18 @@ class CallerWindow : public Subscribers {
     return *window;
   }
 
+  // The trips shown, a line each, as "date|departure|driver" (the marks that
+  // keep the date and the time left to right taken out).
+  static QStringList Trips(CallerForm& window) {
+    QStringList lines = window.LTrips->text().split(u'\n');
+    lines.removeFirst();  // the caption
+    for (QString& line : lines) {
+      line.remove(QChar(0x2066)).remove(QChar(0x2069));
+      line = line.split(QStringLiteral("    ")).join(u'|');
+    }
+    return lines;
+  }
+
   static QStringList Column(RecordSource& source, const char* field) {
     QStringList values;
     for (int row = 0; row < source.RecordCount(); ++row)
@@ -56,7 +68,7 @@ TEST_F(CallerWindow, OneMatchShowsTheSubscriberAndEnterOpensItsNewTrip) {
   EXPECT_TRUE(window.Matches->isVisible());
   EXPECT_FALSE(window.LNoMatch->isVisible());
   EXPECT_EQ(Column(window.Subscribers, "ID"), QStringList({"12"}));
-  EXPECT_EQ(Column(window.Services, "ServiceDate"), QStringList({"1405/09/02"}));
+  EXPECT_EQ(Trips(window), QStringList({"1405/09/02|10:00|رضا"}));
   EXPECT_EQ(window.font().family(), Look::Tahoma(9).family());
   EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
   EXPECT_FALSE(window.isModal());
@@ -74,15 +86,13 @@ TEST_F(CallerWindow, TwoMatchesEachWithItsLastThreeTrips) {
   CallerForm& window = Call(QStringLiteral("۰۰۹۸۹۱۲۱۱۱۲۲۳۳"));
   EXPECT_EQ(Column(window.Subscribers, "ID"), QStringList({"3", "7"}));
   // The newest three of subscriber 3's four trips, newest first.
-  EXPECT_EQ(Column(window.Services, "ServiceDate"),
-            QStringList({"1405/10/01", "1405/09/04", "1405/09/03"}));
-  EXPECT_EQ(Column(window.Services, "DriverName"), QStringList({"مهدي", "حسن", "رضا"}));
-  EXPECT_EQ(Column(window.Services, "GetTime"), QStringList({"18:45", "07:30", "11:15"}));
+  EXPECT_EQ(Trips(window),
+            QStringList({"1405/10/01|18:45|مهدي", "1405/09/04|07:30|حسن", "1405/09/03|11:15|رضا"}));
   SaveShot(window, QStringLiteral("caller-two-matches"));
 
   QTest::keyClick(window.Matches, Qt::Key_Down);
   EXPECT_EQ(window.Subscribers.Field(QStringLiteral("ID")), QStringLiteral("7"));
-  EXPECT_EQ(window.Services.RecordCount(), 0);
+  EXPECT_EQ(window.LTrips->text(), QStringLiteral("سرويسي براي اين مشترک ثبت نشده است"));
   DoubleClickCell(*window.Matches, 1, 1);
   EXPECT_EQ(serviceFor, QStringList({"7"}));
 }

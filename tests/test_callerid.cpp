@@ -92,10 +92,17 @@ TEST_P(Numbers, MatchThroughTheDatabase) {
                          QString::fromUtf8(QJsonDocument(forms).toJson(QJsonDocument::Compact)));
   ASSERT_TRUE(source.Refresh());
   EXPECT_EQ(source.RecordCount(), c.matches ? 1 : 0);
-  // The lookup goes through the index, not through the whole table.
-  EXPECT_TRUE(ws.Rows(QStringLiteral("EXPLAIN QUERY PLAN ") +
-                      QString(Queries::SubscribersByTel).replace(u'?', QStringLiteral("'[]'")))
-                  .contains(QLatin1String("USING INDEX SubscriberTelIndex")));
+  // The look-up goes through the indexes, not through the whole tables: the
+  // subscribers by telephone, their trips by subscriber.
+  const QString plan =
+      ws.Rows(QStringLiteral("EXPLAIN QUERY PLAN ") +
+              QString(Queries::SubscribersByTel).replace(u'?', QStringLiteral("'[]'")));
+  EXPECT_TRUE(plan.contains(QLatin1String("SEARCH Moshtarak USING INDEX SubscriberTelIndex")))
+      << plan.toStdString();
+  EXPECT_TRUE(plan.contains(QLatin1String("SEARCH Service USING INDEX ServiceSubscriberIndex")))
+      << plan.toStdString();
+  EXPECT_FALSE(plan.contains(QLatin1String("SCAN Moshtarak")) ||
+               plan.contains(QLatin1String("SCAN Service")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Numbers, ::testing::ValuesIn(kNumberCases), [](const auto& info) {
@@ -104,13 +111,6 @@ INSTANTIATE_TEST_SUITE_P(Table, Numbers, ::testing::ValuesIn(kNumberCases), [](c
     if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return name;
 });
-
-TEST(Numbers, LastTripsOfASubscriberGoThroughTheIndex) {
-  Workspace ws;
-  EXPECT_TRUE(ws.Rows(QStringLiteral("EXPLAIN QUERY PLAN ") +
-                      QString(Queries::LastServicesOf).replace(u'?', QStringLiteral("'7'")))
-                  .contains(QLatin1String("USING INDEX ServiceSubscriberIndex")));
-}
 
 TEST(Numbers, ShownAsReceivedWithControlCharactersVisible) {
   EXPECT_EQ(PhoneNumber::Visible(QStringLiteral("0912\t12\x7f")),

@@ -1,0 +1,84 @@
+// The caller ID at the agency's size (100,000 subscribers, 1,000,000 trips):
+// from a number arriving to the caller's window painted with its subscriber
+// and the last three trips, against one Refresh of the main window's
+// subscriber list reading the whole table, timed in the same iterations.
+// scripts/bench compares the figure with the goal in bench/goals_callerid.txt.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include "bench/BenchDatabase.h"
+#include "bench/BenchSupport.h"
+#include "callerid/CallerId.h"
+#include "data/Queries.h"
+#include "subscribers/MainForm.h"
+#include "widgets/Look.h"
+
+namespace {
+
+// The telephone the bench database gives subscriber n, written as a caller-ID
+// unit may send it.
+QString NumberOf(int64_t n) {
+  return QStringLiteral("+98 912 %1").arg((n * 15485863) % 10000000, 7, 10, QLatin1Char('0'));
+}
+
+// open:0, the window closed before each call (as the call before it was
+// handled): the window is shown and painted whole. open:1, an earlier call
+// still waiting in it: the call goes on top of its list and is painted.
+void CallToWindow(benchmark::State& state) {
+  const bool open = state.range(0) != 0;
+  bench::DatabaseFile();
+  Connection connection;
+  RecordSource alone(connection);
+  alone.SetConnectionString(Module1::ConnStr);
+  MainForm& main = bench::Shown<MainForm>();
+  CallerId::Start(MainForm::ForCalls());
+  CallerId::Deliver(NumberOf(1));  // the window built once, as at the first call
+  QCoreApplication::processEvents();
+  int64_t call = 0;
+  int64_t matches = 0, trips = 0;
+  Paired(
+      state,
+      [&] {
+        CallerId::Deliver(NumberOf(1 + (call * 7919) % bench::kSubscribers));
+        // Painted: the window system's exposure of a window shown handled (its
+        // whole paint), and the window painted.
+        QCoreApplication::processEvents();
+        CallerId::Window()->repaint();
+        matches += CallerId::Window()->Subscribers.RecordCount();
+        trips += CallerId::Window()->LTrips->text().count(u'\n');
+      },
+      [&] { FullRefresh(alone, Queries::Subscribers); },
+      [&] {
+        if (!open) {
+          CallerId::Window()->close();
+          QCoreApplication::processEvents();
+        }
+        ++call;
+      });
+  state.counters["matches"] = double(matches) / double(state.iterations());
+  state.counters["trips"] = double(trips) / double(state.iterations());
+  CallerId::Stop();
+  bench::Discard(main);
+}
+
+BENCHMARK(CallToWindow)
+    ->ArgName("open")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  Look::Install();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
