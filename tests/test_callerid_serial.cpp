@@ -23,7 +23,7 @@ namespace {
 // One pseudo-terminal: the master side here, the slave's path behind link.
 class Modem {
  public:
-  explicit Modem(const QString& link) {
+  explicit Modem(const QString& link) : link_(link) {
     int slave = -1;
     char name[256] = {};
     if (openpty(&master_, &slave, name, nullptr, nullptr) != 0) ADD_FAILURE() << "no pty";
@@ -56,12 +56,16 @@ class Modem {
     }
     return received_;
   }
+  // The device's name goes with it, as a USB device's does (the terminal's
+  // number is soon another test's).
   void Unplug() {
     if (master_ >= 0) ::close(master_);
     master_ = -1;
+    QFile::remove(link_);
   }
 
  private:
+  QString link_;
   int master_ = -1;
   QByteArray received_;
 };
