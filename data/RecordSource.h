@@ -10,10 +10,15 @@
 // Pending changes belong to their row until that row's Update or the next
 // Refresh; moving the current row keeps them.
 //
-// How Refresh reads (the rows seen are always those of the moment of the
-// Refresh): it runs the query on a reading connection of its own and keeps
-// that read open until something looks at the rows, so that a record source
-// that is only written (AddNew, Update) never reads them. When the snapshot
+// How Refresh reads: it runs the query on a reading connection of its own and
+// keeps that read open until something looks at the rows, so that a record
+// source that is only written (AddNew, Update) never reads them; the rows seen
+// are those of the moment of the Refresh. No read outlives the step that asked
+// for it: when the program goes back to waiting for the user with the rows
+// still unread, the read is let go (an open read would keep the engine from
+// folding its log into the file), and the first look after runs the query
+// again, seeing the rows of that moment. A read that fails at any row is a
+// failed read (RowsRead). When the snapshot
 // it holds was read by the same query and, since then, the file changed only
 // by this process's own writes (ChangeJournal), it keeps the snapshot and
 // reads again just the rows of its table that changed; with no change, none.
@@ -49,6 +54,12 @@ class RecordSource : public QObject {
   // makes the first row current (none without rows), drops pending changes and
   // the new-row mark, forgets the sort. On failure the snapshot is emptied.
   bool Refresh();
+  // Reads the rows of the last Refresh now when they are not read yet. True
+  // when every row was read; false when the Refresh failed or its read failed
+  // at any row, when the query's rows are none and LastFailure tells why. A
+  // list shown, or rows that a write relies on ("no such row" included), are
+  // trusted only after it.
+  bool RowsRead() const;
 
   int RecordCount() const;
   // The current row as an index into the snapshot's present order, or -1.
@@ -141,11 +152,14 @@ class RecordSource : public QObject {
   bool ReadQuery();
   bool ReadChanges(const std::vector<long long>& changed);
   bool CanReadChanges(std::vector<long long>* changed);
+  std::unique_ptr<EngineRead> OpenRead(bool* throughGroup);
   void ReadHeldRows();
+  void LetGoUnread();
+  bool ReadAgain();
   // Reads the rows held by the Refresh when something needs them; const, as
   // the rows seen do not change by it.
   void Rows() const {
-    if (held_) const_cast<RecordSource*>(this)->ReadHeldRows();
+    if (held_ || letGo_) const_cast<RecordSource*>(this)->ReadHeldRows();
   }
   // The current row is an added row while the query's rows are not read yet.
   bool CurrentIsAddedUnread() const { return held_ && current_ >= 0; }
@@ -181,6 +195,11 @@ class RecordSource : public QObject {
   // held, the present order holds the added rows only, and no current row
   // (-1) stands for the query's first row.
   std::unique_ptr<HeldRead> held_;
+  // The held read was let go unread at the end of its step: the first look
+  // runs the query again.
+  bool letGo_ = false;
+  // The read of the last Refresh failed (at its start or at a later row).
+  bool readFailed_ = false;
   // The present order is the query's rows as read (no sort, no row added or
   // deleted since).
   bool orderAsRead_ = false;

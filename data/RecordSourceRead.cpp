@@ -1,6 +1,7 @@
 // How a record source reads: the query run at Refresh on a reading connection
 // of its own, its rows read when first looked at; or, when only this process
 // changed the file since the last read, just the changed rows read again.
+#include <QTimer>
 #include <QtDebug>
 #include <algorithm>
 
@@ -44,7 +45,7 @@ RecordSource::~RecordSource() = default;
 
 bool RecordSource::Refresh() {
   ++generation_;
-  const bool unread = held_ != nullptr;  // no rows of the last read to keep
+  const bool unread = held_ || letGo_ || readFailed_;  // no rows of the last read to keep
   std::vector<long long> changed;
   const bool keep = !unread && CanReadChanges(&changed);
   // Nothing changed and nothing to drop: the rows stay as they are shown.
@@ -59,14 +60,39 @@ bool RecordSource::Refresh() {
   // held twice. Nothing reads the snapshot from RowsAboutToReset until RowsReset.
   emit RowsAboutToReset();
   held_.reset();
+  letGo_ = false;
   pending_.clear();
   newRows_.clear();
   const bool ok = (keep && ReadChanges(changed)) || ReadQuery();
   orderAsRead_ = true;
+  readFailed_ = !ok;
   failure_ = ok ? DbFailure::None : DbFailure::Unavailable;
   emit RowsReset();
   emit CurrentChanged(current_);
   return ok;
+}
+
+// Inside a group of writes of the shared connection that already wrote the
+// query's table, the rows are read through that connection, with the group's
+// own writes, at once; and afresh at the next Refresh, as the group may still
+// be rolled back. Otherwise the group changes nothing this read sees.
+std::unique_ptr<EngineRead> RecordSource::OpenRead(bool* throughGroup) {
+  Engine& engine = *connection_.GetEngine();
+  ChangeJournal& journal = ChangeJournal::Instance();
+  std::unique_ptr<EngineRead> read = engine.Read(query_, false);
+  if (!read) return nullptr;
+  const QString table = read->Table();
+  *throughGroup =
+      engine.InGroup() &&
+      (table.isEmpty() ||
+       !journal
+            .ChangedSince(connection_.FileId(), journal.TableId(table), connection_.GroupStart(), 0)
+            .has_value());
+  if (*throughGroup) {
+    read.reset();
+    read = engine.Read(query_, true);
+  }
+  return read;
 }
 
 bool RecordSource::ReadQuery() {
@@ -78,31 +104,15 @@ bool RecordSource::ReadQuery() {
   connection_.ChangedElsewhereSince(0);  // what changed until now is in these rows
   const uint64_t sequence = journal.Now();
   Engine& engine = *connection_.GetEngine();
-  // Inside a group of writes of the shared connection that already wrote the
-  // query's table, the rows are read through that connection, with the
-  // group's own writes, at once; and afresh at the next Refresh, as the group
-  // may still be rolled back. Otherwise the group changes nothing this read
-  // sees.
-  const bool inGroup = engine.InGroup();
   const auto failed = [&] {
     snapshot_ = std::make_unique<Snapshot>();
     return false;
   };
   auto held = std::make_unique<HeldRead>();
-  held->read = engine.Read(query_, false);
+  bool throughGroup = false;
+  held->read = OpenRead(&throughGroup);
   if (!held->read) return failed();
   const QString table = held->read->Table();  // the one whose fields the query reads
-  const bool throughGroup =
-      inGroup &&
-      (table.isEmpty() ||
-       !journal
-            .ChangedSince(connection_.FileId(), journal.TableId(table), connection_.GroupStart(), 0)
-            .has_value());
-  if (throughGroup) {
-    held->read.reset();
-    held->read = engine.Read(query_, true);
-    if (!held->read) return failed();
-  }
   EngineRead& read = *held->read;
   Snapshot& s = *snapshot_;
   const int columns = read.Columns();
@@ -124,14 +134,59 @@ bool RecordSource::ReadQuery() {
   read_.key = ColumnIndex(statements_.Key());
   if (read.HasRows()) {
     held_ = std::move(held);
-    if (throughGroup) ReadHeldRows();
+    if (throughGroup)
+      ReadHeldRows();
+    else
+      QTimer::singleShot(0, this, [this, generation = generation_] {
+        if (generation_ == generation) LetGoUnread();
+      });
   } else {
     s.ResetOrder();
   }
   return true;
 }
 
+bool RecordSource::RowsRead() const {
+  Rows();
+  return !readFailed_;
+}
+
+// The end of the step that ran the query, its rows unread: the read goes.
+void RecordSource::LetGoUnread() {
+  if (!held_) return;
+  held_.reset();
+  letGo_ = true;
+}
+
+// Runs the query again for rows let go unread, up to its first row.
+bool RecordSource::ReadAgain() {
+  letGo_ = false;
+  ChangeJournal& journal = ChangeJournal::Instance();
+  if (!connection_.OpenText(connectionText_)) return false;
+  connection_.ChangedElsewhereSince(0);  // what changed until now is in these rows
+  const uint64_t sequence = journal.Now();
+  bool throughGroup = false;
+  auto held = std::make_unique<HeldRead>();
+  held->read = OpenRead(&throughGroup);
+  if (!held->read || held->read->Columns() != snapshot_->Columns() ||
+      !held->read->Start(hasBoundValue_ ? &boundValue_ : nullptr))
+    return false;
+  read_.ok = read_.ok && !throughGroup;
+  read_.sequence = sequence;
+  if (held->read->HasRows()) held_ = std::move(held);
+  return true;
+}
+
 void RecordSource::ReadHeldRows() {
+  // Rows let go unread are read now: those of this moment. Rows added since
+  // the Refresh and written are among them once (ReadAgain).
+  const bool again = letGo_;
+  if (letGo_ && !ReadAgain()) {
+    read_.ok = false;
+    readFailed_ = true;
+    failure_ = DbFailure::Unavailable;
+    return;
+  }
   if (!held_) return;
   std::unique_ptr<HeldRead> held = std::move(held_);
   Snapshot& s = *snapshot_;
@@ -139,10 +194,21 @@ void RecordSource::ReadHeldRows() {
   s.order.clear();
   const size_t first = s.Rows();
   const int key = read_.key;
+  const long long currentRow =
+      current_ >= 0 && size_t(current_) < added.size() ? (long long)added[size_t(current_)] : -1;
   if (!held->read->ReadAll(s)) {
     s.Truncate(first);
     read_.ok = false;
+    readFailed_ = true;
     failure_ = DbFailure::Unavailable;
+  } else if (again && key >= 0 && !added.empty()) {
+    std::set<long long> keys;
+    for (size_t row = first; row < s.Rows(); ++row)
+      if (const auto value = s.WholeNumberAt(uint32_t(row), key)) keys.insert(*value);
+    std::erase_if(added, [&](uint32_t row) {
+      const auto value = s.WholeNumberAt(row, key);
+      return !newRows_.count(row) && value && keys.count(*value);
+    });
   }
   held.reset();  // the reading connection and its page cache
   s.Trim();
@@ -172,10 +238,17 @@ void RecordSource::ReadHeldRows() {
     }
   }
   s.order.insert(s.order.end(), added.begin(), added.end());
-  if (current_ >= 0)
-    current_ += int(read);
-  else
+  if (currentRow >= 0) {
+    // The added row stays current; read again, its copy among the query's rows.
+    const auto currentKey = key >= 0 ? s.WholeNumberAt(uint32_t(currentRow), key) : std::nullopt;
+    current_ = -1;
+    for (size_t i = 0; i < s.order.size() && current_ < 0; ++i)
+      if (s.order[i] == uint32_t(currentRow) ||
+          (i < read && currentKey && s.WholeNumberAt(s.order[i], key) == currentKey))
+        current_ = int(i);
+  } else {
     current_ = read > 0 ? 0 : -1;
+  }
   read_.keyOrdered = ordered;
   read_.lastKey = last;
   read_.arenaBytes = s.arena.size();

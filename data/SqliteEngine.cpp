@@ -16,6 +16,17 @@ int busyTimeoutMs = 3000;
 // Frames of the write-ahead log after which a commit checkpoints it (the
 // engine's own default, which its own hook would apply).
 constexpr int kCheckpointFrames = 1000;
+// Bytes of log kept after a checkpoint: twice what it reaches between two.
+constexpr long long kLogSizeLimit = 8 << 20;
+
+// Copies the log into the file as far as the reads of it allow; true when
+// all of it was.
+bool Checkpoint(sqlite3* db, const char* name) {
+  int log = 0, copied = 0;
+  return sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, &log, &copied) ==
+             SQLITE_OK &&
+         copied >= log;
+}
 
 // Every open connection of the process.
 std::vector<SqliteEngine*>& OpenConnections() {
@@ -187,6 +198,9 @@ bool SqliteEngine::Open() {
   // connection's own. A file that is no database fails here and at its first
   // query, which reports it.
   Exec("PRAGMA synchronous=FULL");
+  // A log that grew while a read held it back (another desk's, say) is cut
+  // back to this size once a checkpoint has folded it into the file.
+  Exec(("PRAGMA journal_size_limit=" + QByteArray::number(kLogSizeLimit)).constData());
   fileId_ = ChangeJournal::Instance().FileId(QString::fromUtf8(sqlite3_db_filename(db_, "main")));
   version_ = DataVersion();
   elsewhere_ = ChangeJournal::Instance().Now();
@@ -251,8 +265,7 @@ int SqliteEngine::WalHook(void* self, sqlite3* db, const char* name, int frames)
   for (SqliteEngine* other : OpenConnections())
     if (other != committing && other->fileId_ == committing->fileId_)
       other->Look(committing->committingGroup_);
-  if (frames >= kCheckpointFrames)
-    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (frames >= kCheckpointFrames) committing->checkpointDue_ = !Checkpoint(db, name);
   return SQLITE_OK;
 }
 
@@ -294,6 +307,10 @@ QString SqliteEngine::KeyOf(const QString& table) {
 // between, and the connection's own data version, as it stands now, is the
 // one its own commit leaves unchanged.
 bool SqliteEngine::Begin() {
+  // A checkpoint that a read held back (a read of this very group, say, that
+  // its record source let go after the commit) is tried again first: the log
+  // starts over at the next write only when it was folded in whole.
+  if (checkpointDue_) checkpointDue_ = !Checkpoint(db_, "main");
   if (!Exec("BEGIN IMMEDIATE")) return false;
   Look(false);
   return true;

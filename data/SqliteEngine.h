@@ -55,5 +55,6 @@ class SqliteEngine final : public Engine {
   long long version_ = -1;
   uint64_t elsewhere_ = 0;
   bool committingGroup_ = false;  // inside the COMMIT of Commit
+  bool checkpointDue_ = false;    // the last checkpoint was held back by a read
   sqlite3_stmt* versionQuery_ = nullptr;
 };

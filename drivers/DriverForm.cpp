@@ -197,7 +197,7 @@ void DriverForm::LoadStep() {
   RefreshList();
 }
 
-void DriverForm::RefreshList() { readWatch_.Check(Adodc1.Refresh(), Adodc1); }
+void DriverForm::RefreshList() { readWatch_.Check(Adodc1.Refresh() && Adodc1.RowsRead(), Adodc1); }
 
 void DriverForm::Cmd_New_Click() {
   ButtonENA();

@@ -201,7 +201,7 @@ void DaySheetForm::Cmd_Show_Click() {
     return;
   }
   Adodc1.SetRecordSource(Queries::ServicesOfDay, date);
-  const bool read = readWatch_.Check(Adodc1.Refresh(), Adodc1);
+  const bool read = readWatch_.Check(Adodc1.Refresh() && Adodc1.RowsRead(), Adodc1);
   tally_ = read ? TallyDay(Adodc1) : DayTally();
   shownDate_ = read ? date : QString();
   ShowTally();

@@ -52,7 +52,7 @@ bool EndForm::Write() {
   // only then is its driver freed: a trip that another desk ended or deleted
   // meanwhile frees nobody a second time.
   Adodc1.SetRecordSource(Queries::ServiceById, Module1::CurServiceID);
-  if (!Adodc1.Refresh()) return false;
+  if (!Adodc1.Refresh() || !Adodc1.RowsRead()) return false;
   if (Adodc1.RecordCount() == 0) {
     tripGone_ = true;
     return false;
@@ -64,7 +64,7 @@ bool EndForm::Write() {
   }
   if (Module1::CurDriverID.isEmpty()) return true;  // the trip's driver is not known
   Adodc2.SetRecordSource(Queries::DriverById, Module1::CurDriverID);
-  if (!Adodc2.Refresh()) return false;
+  if (!Adodc2.Refresh() || !Adodc2.RowsRead()) return false;
   return Adodc2.RecordCount() == 0 ||
          (Adodc2.SetField(QStringLiteral("Vaziyat"), false) && Adodc2.Update());
 }

@@ -116,7 +116,7 @@ void NewService::LoadStep() {
 
 void NewService::ReadFreeDrivers() {
   Adodc2.SetRecordSource(Queries::FreeDrivers);
-  readWatch_.Check(Adodc2.Refresh(), Adodc2);
+  readWatch_.Check(Adodc2.Refresh() && Adodc2.RowsRead(), Adodc2);
 }
 
 bool NewService::eventFilter(QObject* watched, QEvent* event) {
@@ -164,7 +164,7 @@ bool NewService::Write() {
     if (!Adodc1.Refresh() || !Adodc1.AddNew()) return false;
   } else {
     Adodc1.SetRecordSource(Queries::ServiceById, Module1::CurServiceID);
-    if (!Adodc1.Refresh()) return false;
+    if (!Adodc1.Refresh() || !Adodc1.RowsRead()) return false;
     // The trip is gone (deleted since the list was read): the driver must not
     // turn busy for a trip that does not exist, so the whole group fails.
     if (Adodc1.RecordCount() == 0) {
@@ -175,11 +175,12 @@ bool NewService::Write() {
   // The driver turns busy only when still free as the list showed it, tested
   // by the write itself: another desk may have sent them since. The trip's
   // own driver, kept when a trip is changed, is marked busy as it is. A name
-  // that matches no driver marks nobody busy; the service is written.
+  // that matches no driver marks nobody busy; the service is written. Rows
+  // that could not be read are no such case: the group fails.
   const bool ownDriver =
       Module1::ServiceMode != 1 && Adodc1.Field(QStringLiteral("DriverName")) == driver;
   Adodc2.SetRecordSource(Queries::DriversByName, driver);
-  if (!Adodc2.Refresh()) return false;
+  if (!Adodc2.Refresh() || !Adodc2.RowsRead()) return false;
   if (Adodc2.RecordCount() > 0) {
     if (!Adodc2.SetField(QStringLiteral("Vaziyat"), true)) return false;
     if (!(ownDriver ? Adodc2.Update() : Adodc2.UpdateIf(QStringLiteral("Vaziyat"), false))) {

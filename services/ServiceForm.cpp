@@ -133,7 +133,7 @@ void ServiceForm::LoadStep() {
 
 void ServiceForm::ActivateStep() { RefreshList(); }
 
-void ServiceForm::RefreshList() { readWatch_.Check(Adodc1.Refresh(), Adodc1); }
+void ServiceForm::RefreshList() { readWatch_.Check(Adodc1.Refresh() && Adodc1.RowsRead(), Adodc1); }
 
 void ServiceForm::SortList(const QString& field) {
   if (Adodc1.RecordCount() > 0) Adodc1.Sort(field);
@@ -157,9 +157,11 @@ void ServiceForm::Cmd_Edit_Click() {
 
 void ServiceForm::DataGrid1_RowActivated() { Cmd_Edit_Click(); }
 
-bool ServiceForm::FindDriver(const QString& name) {
+bool ServiceForm::FindDriver(const QString& name, bool* found) {
   Adodc2.SetRecordSource(Queries::DriversByName, name);
-  return Adodc2.Refresh() && Adodc2.RecordCount() > 0;
+  if (!Adodc2.Refresh() || !Adodc2.RowsRead()) return false;
+  *found = Adodc2.RecordCount() > 0;
+  return true;
 }
 
 void ServiceForm::Cmd_Del_Click() {
@@ -179,9 +181,11 @@ void ServiceForm::Cmd_Del_Click() {
   const QString back = Adodc1.Field(kBackTime);
   bool gone = false;
   const bool written = Adodc1.Transaction([&] {
-    if (Adodc1.DeleteIf(kBackTime, back))
-      return !FindDriver(driver) ||
-             (Adodc2.SetField(QStringLiteral("Vaziyat"), false) && Adodc2.Update());
+    if (Adodc1.DeleteIf(kBackTime, back)) {
+      bool found = false;
+      return FindDriver(driver, &found) &&
+             (!found || (Adodc2.SetField(QStringLiteral("Vaziyat"), false) && Adodc2.Update()));
+    }
     if (Adodc1.LastFailure() != DbFailure::Changed) return false;
     if (Adodc1.DeleteIf(kServiceID, id)) return true;
     gone = Adodc1.LastFailure() == DbFailure::Changed;
@@ -203,9 +207,11 @@ void ServiceForm::Cmd_End_Click() {
     return;
   }
   Module1::CurServiceID = Adodc1.Field(kServiceID);
-  // Without a driver of that name (renamed or deleted since), no driver is freed.
-  Module1::CurDriverID =
-      FindDriver(Adodc1.Field(kDriverName)) ? Adodc2.Field(QStringLiteral("ID")) : QString();
+  // Without a driver of that name (renamed or deleted since), no driver is
+  // freed; a driver list that could not be read is no such case.
+  bool found = false;
+  if (!readWatch_.Check(FindDriver(Adodc1.Field(kDriverName), &found), Adodc2)) return;
+  Module1::CurDriverID = found ? Adodc2.Field(QStringLiteral("ID")) : QString();
   Form<EndForm>().ShowModal();
 }
 

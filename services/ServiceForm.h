@@ -50,8 +50,8 @@ class ServiceForm : public Screen {
 
  private:
   void RefreshList();
-  // Adodc2 holds the drivers of that name; false when they cannot be read or
-  // there are none.
-  bool FindDriver(const QString& name);
+  // Reads into Adodc2 the drivers of that name: false when they cannot be
+  // read; otherwise *found says whether there is one (Adodc2's current row).
+  bool FindDriver(const QString& name, bool* found);
   ReadWatch readWatch_;
 };

@@ -159,7 +159,9 @@ void MainForm::ActivateStep() {
   ShowCount();
 }
 
-void MainForm::RefreshList() { readWatch_.Check(Adodc1.Refresh(), Adodc1); }
+bool MainForm::RefreshList() {
+  return readWatch_.Check(Adodc1.Refresh() && Adodc1.RowsRead(), Adodc1);
+}
 
 void MainForm::ShowCount() {
   LCount->setText(QString::number(Adodc1.RecordCount()));
@@ -283,7 +285,8 @@ bool MainForm::UnloadStep() {
 
 void MainForm::CmdSearch_Click() {
   if (Adodc1.RecordCount() == 0) return;
-  RefreshList();
+  // A list that could not be read says nothing of which codes it holds.
+  if (!RefreshList()) return;
   const QString code = Text1->text().trimmed();
   const QString name = Text2->text().trimmed();
   if (code.isEmpty() && name.isEmpty()) {

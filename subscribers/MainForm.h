@@ -85,7 +85,8 @@ class MainForm : public Screen {
   void BuildSearchBar();
   void BuildCommandColumn();
   // Re-reads the list (telling the dispatcher once when it cannot be read).
-  void RefreshList();
+  // Reads the list; false (with the box, once) when the read failed.
+  bool RefreshList();
   void ShowCount();
   void FitCount();
   // Opens the service editor for the current subscriber.

@@ -192,21 +192,25 @@ class Desk {
   }
 
   // As the service editor writes a new trip: the driver by name turns busy
-  // and the trip is added, in one group.
+  // and the trip is added, in one group, through record sources made for it
+  // (the editor is built afresh at each opening and goes when it is done).
   bool DispatchOne(const QString& driver, const QString& code) {
-    return rows_.Transaction([&] {
-      drivers_.SetRecordSource(Queries::DriversByName, driver);
-      if (!drivers_.Refresh()) return false;
-      if (drivers_.RecordCount() > 0 &&
-          !(drivers_.SetField(QStringLiteral("Vaziyat"), true) && drivers_.Update()))
+    RecordSource trips(connection_), drivers(connection_);
+    trips.SetConnectionString(connectionText_);
+    drivers.SetConnectionString(connectionText_);
+    return trips.Transaction([&] {
+      drivers.SetRecordSource(Queries::DriversByName, driver);
+      if (!drivers.Refresh()) return false;
+      if (drivers.RecordCount() > 0 &&
+          !(drivers.SetField(QStringLiteral("Vaziyat"), true) && drivers.Update()))
         return false;
-      rows_.SetRecordSource(Queries::Services);
-      return rows_.Refresh() && rows_.AddNew() &&
-             rows_.SetField(QStringLiteral("MoshtarakCode"), code) &&
-             rows_.SetField(QStringLiteral("DriverName"), driver) &&
-             rows_.SetField(QStringLiteral("GetTime"), QStringLiteral("08:00")) &&
-             rows_.SetField(QStringLiteral("ServiceDate"), QStringLiteral("1405/10/01")) &&
-             rows_.Update();
+      trips.SetRecordSource(Queries::Services);
+      return trips.Refresh() && trips.AddNew() &&
+             trips.SetField(QStringLiteral("MoshtarakCode"), code) &&
+             trips.SetField(QStringLiteral("DriverName"), driver) &&
+             trips.SetField(QStringLiteral("GetTime"), QStringLiteral("08:00")) &&
+             trips.SetField(QStringLiteral("ServiceDate"), QStringLiteral("1405/10/01")) &&
+             trips.Update();
     });
   }
 

@@ -20,6 +20,7 @@
 #include "data/RecordSource.h"
 #include "data/Schema.h"
 #include "tests/support/DataFixture.h"
+#include "tests/support/FaultVfs.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -256,6 +257,62 @@ TEST_F(DataTest, GroupWaitingForALockHeldElsewhereWritesNothing) {
   }
   EXPECT_TRUE(connection_.Transaction([] { return true; }));
   Connection::SetBusyTimeout(busyTimeout);
+}
+
+// A bad sector under the table: the read fails after its first rows, at
+// whichever look reads them, and is a failed read; the rows read until then
+// are not shown as if they were all.
+TEST_F(DataTest, AReadThatFailsAfterItsFirstRowIsAFailedRead) {
+  FaultVfs::Install();
+  Exec(
+      QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<600) "
+                     "INSERT INTO Moshtarak (Name, Tel, Address) SELECT 'name ' || i, '021', "
+                     "printf('%.300c', 'x') FROM n; PRAGMA wal_checkpoint(TRUNCATE)"));
+  const auto pages = FaultVfs::LeafPages(path_, QStringLiteral("Moshtarak"));
+  ASSERT_GE(pages.size(), 3u);
+  struct Case {
+    const char* name;
+    std::function<int(RecordSource&)> look;  // the first look at the rows
+  } cases[] = {
+      {"rows read", [](RecordSource& s) { return s.RowsRead() ? s.RecordCount() : -1; }},
+      {"count", [](RecordSource& s) { return s.RecordCount(); }},
+      {"field", [](RecordSource& s) { return s.Field(QStringLiteral("ID")).isEmpty() ? 0 : 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultVfs::FailPages(path_, {pages[pages.size() / 2]});
+    Connection connection;
+    RecordSource source(connection);
+    source.SetConnectionString(ConnStr());
+    source.SetRecordSource(Queries::Subscribers);
+    source.Refresh();
+    EXPECT_LE(c.look(source), 0);
+    EXPECT_FALSE(source.RowsRead());
+    EXPECT_EQ(source.RecordCount(), 0);
+
+    FaultVfs::FailPages(path_, {});
+    ASSERT_TRUE(source.Refresh());
+    EXPECT_TRUE(source.RowsRead());
+    EXPECT_EQ(source.RecordCount(), 600);
+  }
+}
+
+// A list whose rows nobody looked at by the time the program waits for the
+// user again holds no read: the log is folded into the file whole. Looked at
+// later, the rows are those of that moment.
+TEST_F(DataTest, RowsNotLookedAtWithinTheirStepHoldNoRead) {
+  AddSubscribers({QStringLiteral("a"), QStringLiteral("b")});
+  Load(source_, Queries::Subscribers);
+  QCoreApplication::processEvents();  // the step is over
+  AddSubscribers({QStringLiteral("c")});
+  const QStringList checkpoint =
+      Exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")).split(QLatin1Char('|'));
+  ASSERT_EQ(checkpoint.size(), 3);
+  EXPECT_EQ(checkpoint[1], checkpoint[2]) << "frames of the log, frames folded in";
+  EXPECT_TRUE(source_.RowsRead());
+  EXPECT_EQ(Column(source_, QStringLiteral("Name")),
+            QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+  EXPECT_EQ(source_.CurrentRow(), 0);
 }
 
 }  // namespace

@@ -268,12 +268,12 @@ TEST_F(Subscribers, AnUnreadableListIsToldOnceUntilAReadSucceeds) {
   EXPECT_EQ(main.LCount->text(), QStringLiteral("3"));
   EXPECT_EQ(Lines(boxes), QStringList({told}));
 
-  // After a read that worked, the next failure is told again, by the search.
+  // After a read that worked, the next failure is told again, by the search,
+  // which then says nothing of a code it could not look for.
   ws.Exec(QStringLiteral("ALTER TABLE Moshtarak RENAME TO Away"));
   Type(main.Text1, QStringLiteral("7"));
   Click(main.CmdSearch);
-  EXPECT_EQ(Lines(boxes),
-            QStringList({told, told, Line(BoxKind::Warning, kNoCode, "Search Result")}));
+  EXPECT_EQ(Lines(boxes), QStringList({told, told}));
 }
 
 // The earlier program's own db.mdb left beside the program: the same box,
