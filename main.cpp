@@ -22,6 +22,7 @@ int main(int argc, char* argv[]) {
   if (argc > 1 && qstrcmp(argv[1], "--call") == 0) return CallerId::CallCommand(argc, argv);
   QApplication app(argc, argv);
   Look::Install();
+  Look::QtInPersian();
   // The splash picture, and with it the loading of the fonts, is painted on a
   // thread of its own while the first window is built and mapped.
   const SplashPictureAhead splashPicture;

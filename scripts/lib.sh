@@ -28,6 +28,8 @@ DV_PACKAGES=(
   # the import of the earlier program's Jet file: libmdb to read it; its tests
   # write Jet files with a Python script and check them with mdb-export
   mdbtools-dev libmdb3 mdbtools python3
+  # Qt's own dialogs and standard buttons in Persian (qtbase_fa.qm)
+  qt6-translations-l10n
   # Persian-capable fonts and the icon theme
   fonts-noto-core fonts-noto-ui-core fonts-dejavu-core breeze-icon-theme libqt6svg6
   # end-to-end tests: X server, window manager, input, screenshots, checks

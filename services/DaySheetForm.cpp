@@ -277,7 +277,8 @@ void DaySheetForm::Cmd_Preview_Click() {
 QString DaySheetForm::FileName(const QString& suffix) const {
   QString date = shownDate_;
   date.replace(u'/', u'-');
-  // The date first: the name reads left to right, as the save dialog shows it.
+  // The date first: after Persian letters its digits would count as Arabic
+  // ones, and the save dialog would show its parts in reverse order.
   return date + u' ' + kTitle + u'.' + suffix;
 }
 

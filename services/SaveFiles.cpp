@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <cstdio>
@@ -16,14 +15,8 @@ QString AskPath(QWidget* parent, const QString& title, const QString& suggestedN
                 const QString& filter, const QString& suffix) {
   QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
   if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
-  QFileDialog dialog(parent, title, QDir(folder).filePath(suggestedName), filter);
-  dialog.setAcceptMode(QFileDialog::AcceptSave);
-  dialog.setFileMode(QFileDialog::AnyFile);
-  // A file name reads left to right, in a dialog laid out either way.
-  if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
-    name->setLayoutDirection(Qt::LeftToRight);
-  if (dialog.exec() != QDialog::Accepted) return {};
-  QString path = dialog.selectedFiles().value(0);
+  QString path =
+      QFileDialog::getSaveFileName(parent, title, QDir(folder).filePath(suggestedName), filter);
   if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty()) path += u'.' + suffix;
   return path;
 }

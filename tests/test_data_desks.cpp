@@ -61,8 +61,7 @@ TEST_F(DataTest, AGroupCommittedWhileNoOtherDeskWritesIsThisDesksOwn) {
   const uint64_t before = ChangeJournal::Instance().Now();
   ASSERT_TRUE(editor.Transaction([&] {
     return editor.AddNew() &&
-           editor.SetField(QStringLiteral("DriverName"), QStringLiteral("here")) &&
-           editor.Update();
+           editor.SetField(QStringLiteral("DriverName"), QStringLiteral("here")) && editor.Update();
   }));
   EXPECT_FALSE(listConnection.ChangedElsewhereSince(before));
   EXPECT_FALSE(connection_.ChangedElsewhereSince(before));

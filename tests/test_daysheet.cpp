@@ -3,6 +3,7 @@
 // written.
 #include <QChart>
 #include <QGraphicsTextItem>
+#include <QMessageBox>
 
 #include "tests/DaySheetFixture.h"
 
@@ -177,12 +178,11 @@ TEST_F(DaySheet, CsvThroughTheSaveDialogIsExactByteForByte) {
     // It starts outside the program's folder, with the sheet's date in the name.
     EXPECT_TRUE(dialog.selectedFiles().value(0).endsWith(u"1405-10-01 گزارش روزانه.csv"))
         << dialog.selectedFiles().value(0).toStdString();
-    // The name reads left to right: the date, the title, the suffix.
+    // The field takes its direction from the name, right to left: the date
+    // stands first, whole, not scrambled by the Persian letters before it.
     auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     EXPECT_EQ(name->text(), u"1405-10-01 گزارش روزانه.csv");
-    EXPECT_EQ(name->layoutDirection(), Qt::LeftToRight);
-    EXPECT_TRUE(ReadsLeftToRight(name->text(), "1405-10-01", Qt::LeftToRight));
-    EXPECT_TRUE(ReadsLeftToRight(name->text(), ".csv", Qt::LeftToRight));
+    EXPECT_TRUE(ReadsLeftToRight(name->text(), "1405-10-01"));
     SaveAs(dialog, path);
   });
   Click(sheet.Cmd_Csv);
@@ -200,6 +200,54 @@ TEST_F(DaySheet, CsvThroughTheSaveDialogIsExactByteForByte) {
       "\"نام، با \"\"ویرگول\"\"\",1,0,1,12:00,\r\n"
       "جمع,11,7,4,07:00,12:10\r\n";
   EXPECT_EQ(file.readAll(), expected);
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
+// Qt's own save dialog and its question speak Persian, right to left: the
+// dialog's buttons, and the question before a file is replaced (answered No:
+// the file stays as it was).
+TEST_F(DaySheet, TheSaveDialogAndItsReplaceQuestionArePersian) {
+  AddFixtureDay();
+  DaySheetForm& sheet = ShowSheet();
+  const QString old = QDir(ws.Folder()).filePath("old.csv");
+  {
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old");
+  }
+  QStringList buttons, answers;
+  QString question;
+  Qt::LayoutDirection dialogDirection = Qt::LeftToRight, questionDirection = Qt::LeftToRight;
+  WhenShown<QFileDialog>([&](QFileDialog& dialog) {
+    dialogDirection = dialog.layoutDirection();
+    SaveShot(dialog, "save-dialog");
+    for (const QAbstractButton* button : dialog.findChild<QDialogButtonBox*>()->buttons())
+      buttons << button->text();
+    WhenShown<QMessageBox>([&](QMessageBox& box) {
+      question = box.text();
+      questionDirection = box.layoutDirection();
+      for (const QAbstractButton* button : box.buttons()) answers << button->text();
+      SaveShot(box, "save-replace-question");
+      Click(box.button(QMessageBox::No));
+    });
+    dialog.setDirectory(ws.Folder());
+    dialog.selectFile("old.csv");
+    dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText("old.csv");
+    QMetaObject::invokeMethod(&dialog, "accept");
+    EXPECT_TRUE(dialog.isVisible()) << "No keeps the dialog open";
+    dialog.reject();
+  });
+  Click(sheet.Cmd_Csv);
+  EXPECT_EQ(dialogDirection, Qt::RightToLeft);
+  buttons.sort();
+  EXPECT_EQ(buttons, QStringList({QStringLiteral("&ذخیره"), QStringLiteral("انصراف")}));
+  EXPECT_EQ(question, QStringLiteral("old.csv از قبل موجود است.\nآیا مایل هستید جایگزین شود؟"));
+  EXPECT_EQ(questionDirection, Qt::RightToLeft);
+  answers.sort();
+  EXPECT_EQ(answers, QStringList({QStringLiteral("&بله"), QStringLiteral("&نه")}));
+  QFile file(old);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), "old");
   EXPECT_TRUE(boxes.Shown().isEmpty());
 }
 

@@ -42,8 +42,14 @@ TEST_F(ListMenu, RightClickOpensTheMenuAndTheSheet) {
   ServiceForm& list = ShowList();
   bool opened = false;
   WhenShown<QMenu>([&](QMenu& menu) {
-    EXPECT_EQ(Entries(menu), QStringList({QStringLiteral("گزارش روزانه|Ctrl+D"),
-                                          QStringLiteral("چاپ فهرست|Ctrl+P")}));
+    // The keys as Qt names them in Persian ("کنترل+D").
+    const auto keys = [](QKeyCombination key) {
+      return QKeySequence(key).toString(QKeySequence::NativeText);
+    };
+    EXPECT_EQ(keys(Qt::CTRL | Qt::Key_D), QStringLiteral("کنترل+D"));
+    EXPECT_EQ(Entries(menu),
+              QStringList({QStringLiteral("گزارش روزانه|") + keys(Qt::CTRL | Qt::Key_D),
+                           QStringLiteral("چاپ فهرست|") + keys(Qt::CTRL | Qt::Key_P)}));
     EXPECT_TRUE(menu.actions()[0]->isShortcutVisibleInContextMenu());
     OnSheet([&](DaySheetForm& sheet) {
       opened = true;

@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontMetrics>
+#include <QLibraryInfo>
 #include <QStyle>
+#include <QTranslator>
+#include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -65,6 +69,19 @@ QFont Tahoma(double points, bool bold) {
   font.setPointSizeF(points);
   font.setBold(bold);
   return font;
+}
+
+void QtInPersian() {
+  static bool installed = false;
+  if (std::exchange(installed, true)) return;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!translator->load(QStringLiteral("qtbase_fa"), folder)) {
+    std::fprintf(stderr, "dorvanta: Qt's Persian translation is not in %s\n", qPrintable(folder));
+    delete translator;
+    return;
+  }
+  QCoreApplication::installTranslator(translator);
 }
 
 void Install() {

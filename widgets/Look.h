@@ -30,6 +30,14 @@ QFont Fitting(const QFont& font, const QString& text, int width);
 // any text is measured. The icon theme is chosen at the first Picture.
 void Install();
 
+// Qt's own dialogs (the save, print and preview dialogs, the file dialog's
+// questions) and the standard buttons of every box in Persian, and with them
+// the application right to left: loads Qt's Persian translation
+// (qtbase_fa.qm, from Qt's translations folder) once. Run after QApplication
+// exists, before the first window (loading the one file costs well under a
+// millisecond). Without the file Qt stays in English, said on standard error.
+void QtInPersian();
+
 // A picture from the icon theme by its freedesktop name ("dialog-ok" ...);
 // never a null icon.
 QIcon Picture(const QString& name);

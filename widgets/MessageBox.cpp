@@ -1,8 +1,10 @@
 #include "widgets/MessageBox.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QShortcut>
 #include <utility>
 
 #include "widgets/Look.h"
@@ -74,6 +76,14 @@ BoxAnswer ShowBox(BoxKind kind, const QString& text, const QString& title) {
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(kind == BoxKind::Question ? QMessageBox::Yes : QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
+    // The buttons read in Persian, their letters on the Persian keyboard; Y and
+    // N of the Latin one answer as well.
+    for (const auto& [key, button] :
+         {std::pair{Qt::Key_Y, QMessageBox::Yes}, std::pair{Qt::Key_N, QMessageBox::No}}) {
+      QAbstractButton* answer = box.button(button);
+      QObject::connect(new QShortcut(QKeySequence(key), &box), &QShortcut::activated, answer,
+                       &QAbstractButton::animateClick);
+    }
   } else {
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);

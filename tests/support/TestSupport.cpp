@@ -26,6 +26,7 @@ int main(int argc, char* argv[]) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   Look::Install();
+  Look::QtInPersian();  // as the program does
   return RUN_ALL_TESTS();
 }
 
