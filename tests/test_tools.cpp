@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -199,6 +200,20 @@ TEST_F(Tools, CheckPassesWhatCreateMakes) {
   EXPECT_EQ(o.code, 0) << o;
   EXPECT_TRUE(o.out.contains("integrity check ok")) << o;
   EXPECT_EQ(Files(), QStringList{"db.mdb"}) << "check left files behind";
+}
+
+// A database in use: its newest pages are still in the log, so the file is
+// shorter than the database; it is sound all the same.
+TEST_F(Tools, CheckPassesADatabaseWhoseNewestPagesAreInTheLog) {
+  const QString path = Database("db.mdb");
+  Db writer(path);
+  writer.Exec("PRAGMA wal_autocheckpoint=0");
+  writer.Exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2000) "
+      "INSERT INTO Moshtarak (Name, Address) SELECT 'name ' || i, hex(randomblob(100)) FROM n");
+  ASSERT_LT(QFileInfo(path).size(), Db(path).Rows("PRAGMA page_count").toLongLong() * 4096);
+  const Outcome o = Tool({"check", path});
+  EXPECT_EQ(o.code, 0) << o;
 }
 
 // A file made before the service date's index, or one that lost it, is sound

@@ -104,7 +104,8 @@ QStringList Differences(const Shape& expected, const Shape& found) {
 
 bool DatabaseSound(const QString& path, QStringList* problems) {
   QString error;
-  sqlite3* db = Tool::OpenToRead(path, &error);
+  bool alone = false;
+  sqlite3* db = Tool::OpenToRead(path, &error, &alone);
   if (!db) {
     *problems << error;
     return false;
@@ -114,7 +115,7 @@ bool DatabaseSound(const QString& path, QStringList* problems) {
     *problems << QStringLiteral("%1: integrity check: %2").arg(path, found);
   // The integrity check reads only the pages the database uses: a file cut
   // within its last page, or by whole free pages, passes it.
-  if (!Tool::FileWhole(path, db, &found)) *problems << found;
+  if (!Tool::FileWhole(path, db, alone, &found)) *problems << found;
 
   // The reference: what create makes, built in memory.
   sqlite3* reference = nullptr;

@@ -95,7 +95,10 @@ sqlite3* OpenAlone(const QString& path, QString* error) {
   return db;
 }
 
-sqlite3* OpenToRead(const QString& path, QString* error) {
+sqlite3* OpenToRead(const QString& path, QString* error, bool* alone) {
+  bool ignored = false;
+  if (!alone) alone = &ignored;
+  *alone = false;
   for (const char* companion : {"-wal", "-shm", "-journal"})
     if (Exists(path + QLatin1String(companion))) return OpenExisting(path, error);
   struct stat st {};
@@ -103,6 +106,7 @@ sqlite3* OpenToRead(const QString& path, QString* error) {
     *error = QStringLiteral("%1 is not a file").arg(path);
     return nullptr;
   }
+  *alone = true;
   return OpenAlone(path, error);
 }
 
@@ -127,7 +131,7 @@ quint32 BigEndian(const QByteArray& bytes, int at, int size) {
 
 }  // namespace
 
-bool FileWhole(const QString& path, sqlite3* db, QString* problem) {
+bool FileWhole(const QString& path, sqlite3* db, bool alone, QString* problem) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     *problem = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
@@ -157,15 +161,12 @@ bool FileWhole(const QString& path, sqlite3* db, QString* problem) {
   // The file's own count, valid when written by the same change as the file.
   const long long headerPages =
       BigEndian(header, 24, 4) == BigEndian(header, 92, 4) ? BigEndian(header, 28, 4) : 0;
-  // Without a log beside it the file is the whole database: exactly its
-  // pages. With one, the log may hold pages the file has not taken yet, but
-  // never lacks what the file's header counts.
-  bool withLog = false;
-  struct stat log {};
-  if (::stat(Native(path + QStringLiteral("-wal")).constData(), &log) == 0 && log.st_size > 0)
-    withLog = true;
-  const long long counted = withLog ? -1 : Number(db, "PRAGMA page_count");
-  const long long pages = counted > 0 ? counted : headerPages;
+  // Read alone, the file is the whole database: exactly its pages. In use,
+  // the log beside it may hold pages the file has not taken yet, and a
+  // checkpoint running meanwhile writes the header before the pages after
+  // it: only whole pages can be asked of it.
+  const long long counted = alone ? Number(db, "PRAGMA page_count") : -1;
+  const long long pages = !alone ? 0 : counted > 0 ? counted : headerPages;
   const long long expected = pages * pageSize;
   QString found;
   if (size % pageSize != 0)
@@ -175,7 +176,7 @@ bool FileWhole(const QString& path, sqlite3* db, QString* problem) {
                 .arg(pages)
                 .arg(pageSize)
                 .arg(expected);
-  else if (pages > 0 && size > expected && !withLog)
+  else if (pages > 0 && size > expected)
     found = QStringLiteral("longer than its %1 pages of %2 bytes (%3 bytes)")
                 .arg(pages)
                 .arg(pageSize)
@@ -240,7 +241,9 @@ void RemoveWithCompanions(const QString& path) {
 }  // namespace
 
 QString CopyToTemporary(const QString& source, const QString& target, CopyFor use, QString* error) {
-  sqlite3* from = use == CopyFor::Restore ? OpenToRead(source, error) : OpenExisting(source, error);
+  bool alone = false;
+  sqlite3* from =
+      use == CopyFor::Restore ? OpenToRead(source, error, &alone) : OpenExisting(source, error);
   if (!from) return QString();
 
   QByteArray pattern = Native(target) + ".partial-XXXXXX";
@@ -294,7 +297,7 @@ QString CopyToTemporary(const QString& source, const QString& target, CopyFor us
   QString problems;
   sqlite3* copy = OpenExisting(temporary, error);
   const bool sound =
-      copy && IntegrityHolds(copy, &problems) && FileWhole(temporary, copy, &problems);
+      copy && IntegrityHolds(copy, &problems) && FileWhole(temporary, copy, true, &problems);
   sqlite3_close(copy);
   if (!sound) {
     if (copy)

@@ -30,18 +30,17 @@ sqlite3* OpenExisting(const QString& path, QString* error);
 // has open (no log, no shared-memory index, no journal beside it: a backup,
 // or a database at rest) is opened read-only and immutable, so that nothing
 // is created beside it and it reads from read-only storage; otherwise as
-// OpenExisting does, with its log.
-sqlite3* OpenToRead(const QString& path, QString* error);
+// OpenExisting does, with its log. *alone tells which.
+sqlite3* OpenToRead(const QString& path, QString* error, bool* alone = nullptr);
 // The file alone, read-only and immutable: whatever its log holds is left
 // out.
 sqlite3* OpenAlone(const QString& path, QString* error);
 
 // The file's size against its header: a whole number of pages of the page
-// size the header names, as many as the database has (read by db; at least
-// as many as the file's own header counts while a log beside it holds more).
-// False with *problem set when the file was cut short or has bytes past its
-// last page.
-bool FileWhole(const QString& path, sqlite3* db, QString* problem);
+// size the header names and, when db reads the file alone (no connection
+// elsewhere, no log), exactly as many pages as the database has. False with
+// *problem set when the file was cut short or has bytes past its last page.
+bool FileWhole(const QString& path, sqlite3* db, bool alone, QString* problem);
 
 // Row count and highest row number of every table, one line a table: what a
 // file holds, compared before and after its log is folded into it.
