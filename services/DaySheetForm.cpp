@@ -8,8 +8,6 @@
 #include <QChart>
 #include <QHeaderView>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QValueAxis>
 
 #include "data/Queries.h"
@@ -265,13 +263,7 @@ Paper::Table DaySheetForm::PaperTable() {
 
 void DaySheetForm::Cmd_Preview_Click() {
   if (shownDate_.isEmpty()) return;
-  QPrinter printer(QPrinter::HighResolution);
-  Paper::SetA4(printer);
-  QPrintPreviewDialog preview(&printer, this);
-  preview.setWindowTitle(kTitle);
-  connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-          [this](QPrinter* device) { Paper::Print(this, *device, PaperTable()); });
-  preview.exec();
+  Paper::Preview(this, kTitle, [this] { return PaperTable(); });
 }
 
 QString DaySheetForm::FileName(const QString& suffix) const {

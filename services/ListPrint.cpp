@@ -3,7 +3,6 @@
 #include <QAbstractButton>
 #include <QHeaderView>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QTableView>
 
@@ -58,17 +57,12 @@ Paper::Table ListPaper(QTableView& grid, const RecordSource& rows) {
 }
 
 void PrintList(Screen& list, QTableView& grid, RecordSource& rows) {
-  QPrinter printer(QPrinter::HighResolution);
-  Paper::SetA4(printer);
   if (rows.RecordCount() <= kPreviewRows) {
-    QPrintPreviewDialog preview(&printer, &list);
-    preview.setWindowTitle(kListHeading);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &list, [&](QPrinter* device) {
-      Paper::Print(&list, *device, ListPaper(grid, rows));
-    });
-    preview.exec();
+    Paper::Preview(&list, kListHeading, [&] { return ListPaper(grid, rows); });
     return;
   }
+  QPrinter printer(QPrinter::HighResolution);
+  Paper::SetA4(printer);
   const Paper::Table table = ListPaper(grid, rows);
   QPrintDialog dialog(&printer, &list);
   dialog.setWindowTitle(kListHeading);

@@ -1,8 +1,12 @@
 #include "services/Paper.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QTextOption>
@@ -214,10 +218,11 @@ Run RunOf(const QPrinter& printer, int currentPage, bool printerCopies) {
   return run;
 }
 
-bool Print(QWidget* parent, QPrinter& printer, const Table& table) {
+bool Print(QWidget* parent, QPrinter& printer, const Table& table, int currentPage) {
   if (printer.outputFormat() != QPrinter::PdfFormat || printer.outputFileName().isEmpty()) {
     // The printer (or the preview) makes the copies it can itself.
-    const Run run = RunOf(printer, CurrentPage(printer, table), printer.supportsMultipleCopies());
+    const Run run = RunOf(printer, currentPage > 0 ? currentPage : CurrentPage(printer, table),
+                          printer.supportsMultipleCopies());
     if (RunPages(run, PageCount(printer, table)).isEmpty()) return true;
     return PaintWithProgress(parent, printer, table, run);
   }
@@ -230,13 +235,41 @@ bool Print(QWidget* parent, QPrinter& printer, const Table& table) {
     pdf.setTitle(table.heading);
     pdf.setResolution(300);
     pdf.setPageLayout(printer.pageLayout());
-    const Run run = RunOf(printer, CurrentPage(pdf, table), false);
+    const Run run = RunOf(printer, currentPage > 0 ? currentPage : CurrentPage(pdf, table), false);
     // No page of the table chosen: no file.
     cancelled = RunPages(run, PageCount(pdf, table)).isEmpty();
     return !cancelled && PaintWithProgress(parent, pdf, table, run, &cancelled);
   });
   if (!written && !cancelled) SaveFiles::ShowNotWritten(path);
   return written;
+}
+
+void Preview(QWidget* parent, const QString& title, const std::function<Table()>& table) {
+  QPrinter printer(QPrinter::HighResolution);
+  SetA4(printer);
+  QPrintPreviewDialog preview(&printer, parent);
+  preview.setWindowTitle(title);
+  int currentPage = 0;
+  QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, parent,
+                   [&](QPrinter* device) { Print(parent, *device, table(), currentPage); });
+  // The preview's own Print asks without "current page"; this one offers the
+  // page on view.
+  auto* view = preview.findChild<QPrintPreviewWidget*>();
+  for (QAction* action : preview.findChildren<QAction*>()) {
+    if (!view || action->text() != QCoreApplication::translate("QPrintPreviewDialog", "Print"))
+      continue;
+    QObject::disconnect(action, nullptr, &preview, nullptr);
+    QObject::connect(action, &QAction::triggered, &preview, [&] {
+      QPrintDialog dialog(&printer, &preview);
+      dialog.setOption(QAbstractPrintDialog::PrintCurrentPage);
+      dialog.setMinMax(1, view->pageCount());
+      if (dialog.exec() != QDialog::Accepted) return;
+      currentPage = view->currentPage();
+      view->print();
+      preview.accept();
+    });
+  }
+  preview.exec();
 }
 
 }  // namespace Paper

@@ -74,8 +74,14 @@ Run RunOf(const QPrinter& printer, int currentPage, bool printerCopies);
 // The table on printer as its print dialog set it up, with the progress
 // dialog; into the PDF file, whole or not at all, when it prints to a file.
 // A file that is not written shows the error box; a cancel shows nothing.
-// Returns whether every sheet was painted.
-bool Print(QWidget* parent, QPrinter& printer, const Table& table);
+// currentPage: the page that "current page" prints (0: the page of the
+// table's current row). Returns whether every sheet was painted.
+bool Print(QWidget* parent, QPrinter& printer, const Table& table, int currentPage = 0);
+
+// The print preview of table (made afresh at each paint) over parent, A4,
+// titled title; its Print button asks with the print dialog, which offers
+// the page on view as the current page, and prints what was chosen there.
+void Preview(QWidget* parent, const QString& title, const std::function<Table()>& table);
 
 // The PDF page: A4 portrait, 15 mm margins.
 void SetA4(QPagedPaintDevice& device);

@@ -159,6 +159,7 @@ inline void ChooseAndPrint(QPrintDialog& dialog, const PrintChoice& choice) {
   dialog.findChild<QCheckBox*>(QStringLiteral("collate"))->setChecked(true);
   auto* buttons = dialog.findChild<QDialogButtonBox*>();
   ASSERT_NE(buttons, nullptr);
+  SaveShot(dialog, "print-dialog");
   Click(buttons->button(QDialogButtonBox::Ok));
   ASSERT_FALSE(dialog.isVisible());
 }

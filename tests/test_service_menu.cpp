@@ -290,6 +290,29 @@ TEST_F(ListMenu, PreviewPrintsThePagesAndCopiesChosen) {
   EXPECT_TRUE(boxes.Shown().isEmpty());
 }
 
+// From the preview, "current page" prints the page on view.
+TEST_F(ListMenu, PreviewPrintsThePageOnView) {
+  AddNumberedTrips(ws, 200);
+  ServiceForm& list = ShowList();
+  const QString path = QDir(ws.Folder()).filePath("page.pdf");
+  PrintChoice choice{path};
+  choice.currentPage = true;
+  WhenShown<QPrintPreviewDialog>([&](QPrintPreviewDialog& preview) {
+    auto* view = preview.findChild<QPrintPreviewWidget*>();
+    QTest::qWait(50);
+    ASSERT_EQ(view->pageCount(), 5);
+    view->setCurrentPage(3);
+    SaveShot(preview, "list-preview");
+    PrintFromPreview(preview, choice);
+  });
+  QTest::keyClick(list.DataGrid1, Qt::Key_P, Qt::ControlModifier);
+  ASSERT_TRUE(QFile::exists(path)) << Lines(boxes).join(u'\n').toStdString();
+  const QStringList sheets = PdfPages(path);
+  ASSERT_EQ(sheets.size(), 1);
+  EXPECT_TRUE(sheets[0].contains(PageLine(3, 5))) << sheets[0].toStdString();
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
 // A long list goes to the print dialog, which offers the page of the
 // dispatcher's row.
 TEST_F(ListMenu, PrintDialogPrintsTheCurrentPage) {
