@@ -4,35 +4,15 @@
 // another page and deleted rows among them; and the autonumber field is the
 // last value given.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QDir>
 #include <QProcess>
-#include <map>
 #include <string>
 
 #include "tests/support/JetFixture.h"
 #include "tools/JetReader.h"
 
 namespace {
-
-// libmdb takes its code page and output encoding from the environment, which
-// the reader sets: put back as it was.
-class KeepEnvironment {
- public:
-  KeepEnvironment() {
-    for (const char* name : kNames) before_[name] = getenv(name) ? getenv(name) : kUnset;
-  }
-  ~KeepEnvironment() {
-    for (const auto& [name, value] : before_)
-      value == kUnset ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
-  }
-
- private:
-  static constexpr const char* kNames[] = {"MDB_JET3_CHARSET", "MDBICONV"};
-  static constexpr const char* kUnset = "\x01unset";
-  std::map<std::string, std::string> before_;
-};
 
 QString Sample(const char* name) {
   return QStringLiteral(DV_JET_SAMPLES "/") + QString::fromUtf8(name);
@@ -46,7 +26,7 @@ QStringList UserTables(const QString& path) {
 }
 
 TEST(JetSamples, ReaderReadsEveryRowThatMdbExportReads) {
-  const KeepEnvironment keep;
+  const JetFixture::KeepEnvironment keep;
   // What the README of the samples says each holds, and the autonumber field
   // (the last key given) where the table has one.
   struct Case {

@@ -2,6 +2,8 @@
 // Jet database files of the earlier program for the tests, written by
 // tests/support/jet4_writer.py (its path comes from the build as
 // DV_JET_WRITER), and the agency that most import tests bring over.
+#include <stdlib.h>
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,8 +15,31 @@
 #include <QStringList>
 #include <QtEndian>
 #include <initializer_list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace JetFixture {
+
+// libmdb takes its code page and output encoding from the environment, which
+// the import's reader sets: for a test that reads in its own process, put
+// back as it was.
+class KeepEnvironment {
+ public:
+  KeepEnvironment() {
+    for (const char* name : kNames) before_[name] = getenv(name) ? getenv(name) : kUnset;
+  }
+  ~KeepEnvironment() {
+    for (const auto& [name, value] : before_)
+      value == kUnset ? unsetenv(name.c_str()) : setenv(name.c_str(), value.c_str(), 1);
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"MDB_JET3_CHARSET", "MDBICONV"};
+  static constexpr const char* kUnset = "\x01unset";
+  std::map<std::string, std::string> before_;
+};
 
 inline QJsonObject Column(const char* name, const char* type, int size = 0,
                           bool autonumber = false) {
@@ -86,49 +111,64 @@ struct Export {
   bool ok = false;
 };
 
-inline Export MdbExport(const QString& path, const QString& table,
-                        const QString& jet3CodePage = QStringLiteral("CP1256")) {
-  QProcess exporter;
+// Each table of each file (files by tables, file by file) as mdb-export reads
+// it, the runs side by side.
+inline QList<Export> MdbExport(const QStringList& paths, const QStringList& tables,
+                               const QString& jet3CodePage = QStringLiteral("CP1256")) {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert(QStringLiteral("MDB_JET3_CHARSET"), jet3CodePage);
   environment.insert(QStringLiteral("MDBICONV"), QStringLiteral("UTF-8"));
-  exporter.setProcessEnvironment(environment);
-  exporter.setStandardErrorFile(QProcess::nullDevice());
-  exporter.start(QStringLiteral("mdb-export"), {path, table});
-  const bool ended = exporter.waitForFinished(60000);
-  if (!ended) exporter.kill(), exporter.waitForFinished();
-  // Its CSV: fields by commas, rows by line ends, a quoted field's quote
-  // doubled and its line ends kept.
-  const QString text = QString::fromUtf8(exporter.readAllStandardOutput());
-  QList<QStringList> lines;
-  QStringList row;
-  QString field;
-  bool quoted = false;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (quoted) {
-      if (c != QLatin1Char('"'))
-        field += c;
-      else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
-        field += c, ++i;
-      else
-        quoted = false;
-    } else if (c == QLatin1Char('"')) {
-      quoted = true;
-    } else if (c == QLatin1Char(',')) {
-      row << field, field.clear();
-    } else if (c == QLatin1Char('\n')) {
-      row << field, field.clear();
-      lines << row, row.clear();
-    } else {
-      field += c;
+  std::vector<std::unique_ptr<QProcess>> exporters;
+  for (const QString& path : paths)
+    for (const QString& table : tables) {
+      exporters.push_back(std::make_unique<QProcess>());
+      exporters.back()->setProcessEnvironment(environment);
+      exporters.back()->setStandardErrorFile(QProcess::nullDevice());
+      exporters.back()->start(QStringLiteral("mdb-export"), {path, table});
     }
+  QList<Export> out;
+  for (const auto& exporter : exporters) {
+    const bool ended = exporter->waitForFinished(60000);
+    if (!ended) exporter->kill(), exporter->waitForFinished();
+    // Its CSV: fields by commas, rows by line ends, a quoted field's quote
+    // doubled and its line ends kept.
+    const QString text = QString::fromUtf8(exporter->readAllStandardOutput());
+    QList<QStringList> lines;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+      const QChar c = text[i];
+      if (quoted) {
+        if (c != QLatin1Char('"'))
+          field += c;
+        else if (i + 1 < text.size() && text[i + 1] == QLatin1Char('"'))
+          field += c, ++i;
+        else
+          quoted = false;
+      } else if (c == QLatin1Char('"')) {
+        quoted = true;
+      } else if (c == QLatin1Char(',')) {
+        row << field, field.clear();
+      } else if (c == QLatin1Char('\n')) {
+        row << field, field.clear();
+        lines << row, row.clear();
+      } else {
+        field += c;
+      }
+    }
+    Export table;
+    if (!lines.isEmpty()) table.columns = lines.takeFirst();
+    table.rows = lines;  // a last line cut short by a crash is left out
+    table.ok = ended && exporter->exitStatus() == QProcess::NormalExit && exporter->exitCode() == 0;
+    out << table;
   }
-  Export out;
-  if (!lines.isEmpty()) out.columns = lines.takeFirst();
-  out.rows = lines;  // a last line cut short by a crash is left out
-  out.ok = ended && exporter.exitStatus() == QProcess::NormalExit && exporter.exitCode() == 0;
   return out;
+}
+
+inline Export MdbExport(const QString& path, const QString& table,
+                        const QString& jet3CodePage = QStringLiteral("CP1256")) {
+  return MdbExport(QStringList{path}, QStringList{table}, jet3CodePage).first();
 }
 
 // The three tables of a small agency, each column at the most that the
