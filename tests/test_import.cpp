@@ -563,6 +563,33 @@ TEST_F(ImportTool, WriterFilesReadBackThroughMdbExport) {
   ASSERT_TRUE(tables.waitForFinished(60000));
   EXPECT_EQ(QString::fromUtf8(tables.readAllStandardOutput()),
             QStringLiteral("Moshtarak\nDriver\nService\nTanzimat\n"));
+
+  // Its slots as Access writes them (the files of tests/fixtures/jet-samples):
+  // the deleted subscriber 0xC000; the moved trip a pointer slot 0x4000 whose
+  // row pointer names the trip's new place, where its slot is 0x8000 alone;
+  // mdbtools reads the trip there, after the others.
+  QFile file(legacy);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray bytes = file.readAll();
+  const auto word = [&](int page, int at) {
+    return qFromLittleEndian<quint16>(bytes.constData() + page * JetFixture::kPage + at);
+  };
+  const auto flags = [&](int page, int slot) { return word(page, 14 + 2 * slot) & 0xE000; };
+  const QList<int> subscribers = JetFixture::DataPages(bytes, 1);
+  const QList<int> trips = JetFixture::DataPages(bytes, 3);
+  ASSERT_EQ(subscribers.size(), 1);
+  ASSERT_EQ(trips.size(), 2);
+  EXPECT_EQ(word(subscribers[0], 12), 5);
+  EXPECT_EQ(flags(subscribers[0], 4), 0xC000);
+  EXPECT_EQ(flags(trips[0], 1), 0x4000);
+  const int pointer = word(trips[0], 14 + 2 * 1) & 0x1FFF;
+  EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + trips[0] * JetFixture::kPage + pointer),
+            quint32(trips[1]) << 8 | 0);
+  EXPECT_EQ(flags(trips[1], 0), 0x8000);
+  const JetFixture::Export service = JetFixture::MdbExport(legacy, QStringLiteral("Service"));
+  QStringList keys;
+  for (const QStringList& row : service.rows) keys << row[0];
+  EXPECT_EQ(keys, (QStringList{QStringLiteral("1"), QStringLiteral("4"), QStringLiteral("2")}));
 }
 
 // A Jet 3 file keeps its texts in the Windows code page of the machine that

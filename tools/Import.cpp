@@ -123,6 +123,8 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& folder) {
   for (const std::string& name : names) {
     if (TemporaryName(name, &side) != name.size() || side != 0) continue;
     const std::string path = folder + name;
+    struct stat found {};
+    if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) continue;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat held {
