@@ -387,20 +387,40 @@ TEST_F(ImportTool, SalvageImportsWhatCanBeReadAndTellsWhatWasLeft) {
   const QList<int> pages = DataPages(legacy, 3);
   ASSERT_GE(pages.size(), 5);
   QFile::copy(legacy, Path("whole.mdb"));
+  // The last row of a page whose offset points beyond the page: libmdb
+  // cannot read it.
+  const auto unreadable = [&](int page) {
+    QFile file(legacy);
+    file.open(QIODevice::ReadOnly);
+    QByteArray bytes =
+        file.read(qint64(page + 1) * JetFixture::kPage).mid(page * JetFixture::kPage);
+    file.close();
+    const int rows = qFromLittleEndian<quint16>(bytes.constData() + 12);
+    qToLittleEndian<quint16>(0x1FFF, bytes.data() + 14 + 2 * (rows - 1));
+    ChangePage(legacy, page, bytes);
+  };
   struct Case {
     const char* name;
-    int lost;         // the data page of Service zeroed
-    const char* gap;  // where the salvage says the gap is (%1 and %2: keys read on either side)
+    int page;     // the data page of Service damaged
+    bool zeroed;  // zeroed, else its last row unreadable
+    const char*
+        gap;  // what the salvage says of the gap (%1, %2: keys read on either side; %3 the page)
   };
   const Case cases[] = {
-      {"first page", 0, "before key %2 (the first read)"},
-      {"a middle page", 2, "between keys %1 and %2"},
+      {"first page lost", 0, true,
+       "before key %2 (the first read): page %3 is not one of its data pages"},
+      {"a middle page lost", 2, true,
+       "between keys %1 and %2: page %3 is not one of its data pages"},
+      {"a row unreadable", 1, false, "between keys %1 and %2: 1 row of page %3 unreadable"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QFile::remove(legacy);
     ASSERT_TRUE(QFile::copy(Path("whole.mdb"), legacy));
-    ChangePage(legacy, pages[c.lost]);
+    if (c.zeroed)
+      ChangePage(legacy, pages[c.page]);
+    else
+      unreadable(pages[c.page]);
     // The rows that mdbtools reads of the damaged file, and where keys are missing.
     const JetFixture::Export exported = JetFixture::MdbExport(legacy, QStringLiteral("Service"));
     QList<int> keys;
@@ -438,8 +458,9 @@ TEST_F(ImportTool, SalvageImportsWhatCanBeReadAndTellsWhatWasLeft) {
                   salvage + QStringLiteral("Service: ") +
                   QString::fromUtf8(c.gap)
                       .replace(QStringLiteral("%1"), QString::number(before))
-                      .replace(QStringLiteral("%2"), QString::number(after)) +
-                  QStringLiteral(": page %1 is not one of its data pages\n").arg(pages[c.lost]))
+                      .replace(QStringLiteral("%2"), QString::number(after))
+                      .replace(QStringLiteral("%3"), QString::number(pages[c.page])) +
+                  '\n')
         << run.err.toStdString();
     QStringList stored;
     for (int key : keys) stored << QString::number(key);
