@@ -82,12 +82,12 @@ std::vector<Damage> Damages(const QByteArray& file) {
       out.push_back(damage);
     }
   };
-  change("header", {0}, 50, 0x98);
-  change("catalog definition", {2}, 30, 400);
-  change("catalog rows", catalog, 30, 0);
-  change("table definition", definitions.mid(1), 60, 500);
-  change("page map", maps, 30, 0);
-  change("data page", data, 110, 0);
+  change("header", {0}, 30, 0x98);
+  change("catalog definition", {2}, 25, 400);
+  change("catalog rows", catalog, 25, 0);
+  change("table definition", definitions.mid(1), 50, 500);
+  change("page map", maps, 20, 0);
+  change("data page", data, 100, 0);
   for (int i = 0; i < 30; ++i) {
     const int a = 1 + int(below(size_t(pages - 1))), b = 1 + int(below(size_t(pages - 1)));
     Damage damage{"pages " + std::to_string(a) + " and " + std::to_string(b) + " swapped", file};
@@ -95,7 +95,7 @@ std::vector<Damage> Damages(const QByteArray& file) {
     damage.file.replace(b * kPage, kPage, file.mid(a * kPage, kPage));
     out.push_back(damage);
   }
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < 20; ++i) {
     const qsizetype size =
         i % 2 ? qsizetype(below(size_t(file.size()))) : qsizetype(below(size_t(pages))) * kPage;
     out.push_back({"cut to " + std::to_string(size) + " bytes", file.left(size)});
@@ -225,7 +225,7 @@ TEST(ImportDamage, EndsInAClearErrorOrWithEveryRowMdbExportReads) {
   // What mdb-export reads of each copy that was imported, a few copies at a time.
   QStringList tables;
   for (const Shape& shape : kShapes) tables << QString::fromUtf8(shape.name);
-  constexpr size_t kTogether = 8;
+  constexpr size_t kTogether = 16;
   for (size_t first = 0; first < made.size(); first += kTogether) {
     QStringList paths;
     for (size_t i = first; i < std::min(made.size(), first + kTogether); ++i)

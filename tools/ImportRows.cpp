@@ -82,13 +82,16 @@ class Pipeline {
     std::vector<Cell> cells;
     int rows = 0;
   };
-  Pipeline(size_t width, int readers) : readers_(readers) {
-    for (auto& batch : pool_) batch.cells.resize(width * kRows);
-    for (auto& batch : pool_) free_.push_back(&batch);
-  }
-  // Reader: an empty batch to fill (nullptr once the writer stopped).
+  Pipeline(size_t width, int readers) : width_(width), readers_(readers) {}
+  // Reader: an empty batch to fill (nullptr once the writer stopped). The
+  // batches are made as they are first needed: a small table needs one.
   Batch* Empty() {
     std::unique_lock lock(mutex_);
+    if (free_.empty() && pool_.size() < kBatches) {
+      pool_.push_back(std::make_unique<Batch>());
+      pool_.back()->cells.resize(width_ * kRows);
+      free_.push_back(pool_.back().get());
+    }
     changed_.wait(lock, [&] { return stopped_ || !free_.empty(); });
     if (stopped_) return nullptr;
     Batch* batch = free_.back();
@@ -127,7 +130,9 @@ class Pipeline {
     list.push_back(batch);
     changed_.notify_all();
   }
-  Batch pool_[16];
+  static constexpr size_t kBatches = 16;  // at most, in the pipeline at once
+  size_t width_;
+  std::vector<std::unique_ptr<Batch>> pool_;
   int readers_;
   std::vector<Batch*> free_;
   std::deque<Batch*> ready_;
