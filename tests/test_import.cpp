@@ -156,7 +156,22 @@ class StoppedImport {
       QThread::usleep(100);
       Signal(SIGSTOP);
     }
-    stopped = !temporary.isEmpty() && Locked();
+    // Not too late: the import has not put NEW in place yet.
+    stopped = !temporary.isEmpty() && Locked() && State() == 'T' && !QFileInfo::exists(target);
+  }
+  // An import stopped so; on a loaded machine the stop may come too late, and
+  // the import is tried again (from a folder as it was).
+  static std::unique_ptr<StoppedImport> Catch(const QString& legacy, const QString& target) {
+    for (int attempt = 0;; ++attempt) {
+      auto import = std::make_unique<StoppedImport>(legacy, target);
+      if (import->stopped || attempt == 20) return import;
+      const QString temporary = import->temporary;
+      import.reset();
+      for (const char* end : {"", "-wal", "-shm", "-journal"}) {
+        QFile::remove(target + end);
+        if (!temporary.isEmpty()) QFile::remove(temporary + end);
+      }
+    }
   }
   ~StoppedImport() {
     Signal(SIGKILL);
@@ -166,8 +181,11 @@ class StoppedImport {
   void Signal(int signal) {
     if (process.state() == QProcess::NotRunning) return;
     kill(pid_t(process.processId()), signal);
-    for (int tries = 0; signal == SIGSTOP && tries < 10000 && State() != 'T'; ++tries)
+    for (int tries = 0; signal == SIGSTOP && tries < 10000; ++tries) {
+      const char state = State();
+      if (state == 'T' || state == 'Z' || state == 0) break;
       QThread::usleep(100);
+    }
   }
   bool Locked() const {
     const int fd = open(temporary.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
@@ -476,12 +494,12 @@ TEST_F(ImportTool, AnImportStoppedByCtrlCOrSigtermLeavesNothing) {
   const QString legacy = Legacy(ManyTrips());
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(signal);
-    StoppedImport import(legacy, Path("db.mdb"));
-    ASSERT_TRUE(import.stopped);
-    EXPECT_TRUE(Files().contains(QFileInfo(import.temporary).fileName()));
-    import.Signal(signal);
-    import.Finish();
-    EXPECT_EQ(import.process.exitStatus(), QProcess::CrashExit);
+    const auto import = StoppedImport::Catch(legacy, Path("db.mdb"));
+    ASSERT_TRUE(import->stopped);
+    EXPECT_TRUE(Files().contains(QFileInfo(import->temporary).fileName()));
+    import->Signal(signal);
+    import->Finish();
+    EXPECT_EQ(import->process.exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(Files(), QStringList{QStringLiteral("old.mdb")});
   }
 }
@@ -490,18 +508,18 @@ TEST_F(ImportTool, AnImportStoppedByCtrlCOrSigtermLeavesNothing) {
 // removes it and says so, and leaves the file of an import still running.
 TEST_F(ImportTool, TheNextImportRemovesTheFileOfAKilledOne) {
   const QString legacy = Legacy(ManyTrips()), target = Path("db.mdb");
-  StoppedImport running(legacy, Path("other.mdb"));
-  ASSERT_TRUE(running.stopped);
+  const auto running = StoppedImport::Catch(legacy, Path("other.mdb"));
+  ASSERT_TRUE(running->stopped);
   QString killed;
   {
-    StoppedImport import(legacy, target);
-    ASSERT_TRUE(import.stopped);
-    killed = import.temporary;
-    import.Signal(SIGKILL);
-    import.Finish();
+    const auto import = StoppedImport::Catch(legacy, target);
+    ASSERT_TRUE(import->stopped);
+    killed = import->temporary;
+    import->Signal(SIGKILL);
+    import->Finish();
   }
   ASSERT_EQ(Files(),
-            (QStringList{QFileInfo(killed).fileName(), QFileInfo(running.temporary).fileName(),
+            (QStringList{QFileInfo(killed).fileName(), QFileInfo(running->temporary).fileName(),
                          QStringLiteral("old.mdb")}))
       << Files().join(' ').toStdString();
 
@@ -511,9 +529,9 @@ TEST_F(ImportTool, TheNextImportRemovesTheFileOfAKilledOne) {
             QStringLiteral("dorvanta-db: removed %1, left by an import that was stopped before "
                            "it ended\n")
                 .arg(killed));
-  EXPECT_EQ(Files(), (QStringList{QFileInfo(running.temporary).fileName(), QStringLiteral("db.mdb"),
-                                  QStringLiteral("old.mdb")}));
-  const Outcome other = running.Finish();
+  EXPECT_EQ(Files(), (QStringList{QFileInfo(running->temporary).fileName(),
+                                  QStringLiteral("db.mdb"), QStringLiteral("old.mdb")}));
+  const Outcome other = running->Finish();
   EXPECT_EQ(other.status, 0) << other.err.toStdString();
   EXPECT_FALSE(other.err.contains(QStringLiteral("removed")));
   EXPECT_EQ(Files(), (QStringList{QStringLiteral("db.mdb"), QStringLiteral("old.mdb"),
