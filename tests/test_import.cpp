@@ -500,7 +500,8 @@ TEST_F(ImportTool, AnImportStoppedByCtrlCOrSigtermLeavesNothing) {
     import->Signal(signal);
     import->Finish();
     EXPECT_EQ(import->process.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(Files(), QStringList{QStringLiteral("old.mdb")});
+    EXPECT_EQ(Files(), QStringList{QStringLiteral("old.mdb")})
+        << Files().join(' ').toStdString() << " " << import->temporary.toStdString();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <mdbtools.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -127,8 +128,8 @@ std::vector<std::string> RemoveStaleTemporaries(const std::string& folder) {
     if (::lstat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) continue;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
-    struct stat held {
-    }, named{};
+    struct stat held {};
+    struct stat named {};
     char head[16] = {};
     // The lock is kept while the file is removed: an import that has just
     // made a file of this name and could not lock it takes another name.
@@ -190,6 +191,23 @@ class StopSignals {
   struct sigaction before_[std::size(kSignals)]{};
 };
 
+// Holds the stop signals back while the temporary file and what the handler
+// knows of it change together (made and named, or removed or renamed and
+// forgotten): one that comes meanwhile is handled after.
+class HoldStops {
+ public:
+  HoldStops() {
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&stops, signal);
+    pthread_sigmask(SIG_BLOCK, &stops, &before_);
+  }
+  ~HoldStops() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_;
+};
+
 class Failure {
  public:
   explicit Failure(FILE* err) : err_(err) {}
@@ -208,6 +226,7 @@ class TemporaryDatabase {
  public:
   ~TemporaryDatabase() {
     if (db_) sqlite3_close(db_);
+    const HoldStops hold;
     gTemporarySet = 0;
     if (!path_.empty())
       for (const char* end : kSideFiles) ::unlink((path_ + end).c_str());
@@ -221,14 +240,15 @@ class TemporaryDatabase {
     // The file stays locked while the import runs, so that another import's
     // clean-up (RemoveStaleTemporaries) leaves it; one that this import made
     // and could not keep is left to that clean-up, and another name is taken.
+    const HoldStops hold;
     for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
       std::string name = pattern;
       const int fd = ::mkostemp(name.data(), O_CLOEXEC);
       if (fd < 0)
         return *error = "cannot create a file beside " + target + ": " + std::strerror(errno),
                false;
-      struct stat held {
-      }, named{};
+      struct stat held {};
+      struct stat named {};
       if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
           ::lstat(name.c_str(), &named) == 0 && held.st_ino == named.st_ino &&
           held.st_dev == named.st_dev) {
@@ -285,10 +305,13 @@ class TemporaryDatabase {
     const bool synced = fd >= 0 && ::fsync(fd) == 0;
     if (fd >= 0) ::close(fd);
     if (!synced) return *error = std::string("cannot write it: ") + std::strerror(errno), false;
-    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
-      return *error = std::string("cannot put it in place: ") + std::strerror(errno), false;
-    gTemporarySet = 0;
-    path_.clear();
+    {
+      const HoldStops hold;
+      if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0)
+        return *error = std::string("cannot put it in place: ") + std::strerror(errno), false;
+      gTemporarySet = 0;
+      path_.clear();
+    }
     const int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) ::fsync(dir), ::close(dir);
     return true;
