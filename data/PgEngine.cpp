@@ -4,6 +4,7 @@
 
 #include <QThread>
 #include <QtDebug>
+#include <cctype>
 #include <cstring>
 #include <set>
 
@@ -19,7 +20,7 @@ constexpr Oid kBool = 16, kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kName 
               kBpchar = 1042, kVarchar = 1043;
 
 bool IsInteger(Oid type) { return type == kInt8 || type == kInt2 || type == kInt4; }
-// The types whose binary form COPY gives and the engine reads.
+// The types read from COPY's text as they are (a Boolean as 1 or 0).
 bool IsPlain(Oid type) {
   return IsInteger(type) || type == kBool || type == kText || type == kName || type == kBpchar ||
          type == kVarchar;
@@ -114,12 +115,6 @@ void AppendResult(PGresult* result, Snapshot& s) {
   }
 }
 
-uint64_t Big(const char* p, int bytes) {
-  uint64_t value = 0;
-  for (int i = 0; i < bytes; ++i) value = value << 8 | uint8_t(p[i]);
-  return value;
-}
-
 class PgStatement final : public EngineStatement {
  public:
   PgStatement(PgEngine& engine, const QByteArray& sql) : engine_(engine) {
@@ -205,7 +200,7 @@ class PgStatement final : public EngineStatement {
 
 // A Refresh's read. On a reading connection: the query prepared there; Start
 // takes a REPEATABLE READ snapshot and asks whether the query has rows;
-// ReadAll reads them in that snapshot through COPY (binary) and ends it. A
+// ReadAll reads them in that snapshot through COPY and ends it. A
 // query with a bound value, or one read through the group, is run whole at
 // Start.
 class PgRead final : public EngineRead {
@@ -277,76 +272,39 @@ class PgRead final : public EngineRead {
   }
 
  private:
+  // The rows through COPY in text form (the fewest bytes from the server):
+  // a line a row, fields split by tabs, \N no value, backslash escapes.
   bool Copy(Snapshot& s) {
-    Result copy(PQexec(conn_, "COPY (" + sql_ + ") TO STDOUT (FORMAT binary)"));
+    Result copy(PQexec(conn_, "COPY (" + sql_ + ") TO STDOUT"));
     if (copy.Status() != PGRES_COPY_OUT) return engine_.Note(conn_, "query"), false;
     const int columns = int(types_.size());
-    std::vector<int> kind(
-        static_cast<size_t>(columns));  // 0 text, 1 Boolean, else the integer's bytes
-    for (int c = 0; c < columns; ++c) {
-      const Oid type = types_[size_t(c)];
-      kind[size_t(c)] = type == kBool   ? 1
-                        : type == kInt8 ? 8
-                        : type == kInt4 ? 4
-                        : type == kInt2 ? 2
-                                        : 0;
-    }
-    bool header = true, ended = false, ok = true;
+    std::vector<char> flag(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) flag[size_t(c)] = types_[size_t(c)] == kBool;
+    bool ok = true;
+    QByteArray unescaped;
     char* buffer = nullptr;
     int size;
     while ((size = PQgetCopyData(conn_, &buffer, 0)) > 0) {
       const char* p = buffer;
-      const char* const end = buffer + size;
-      if (header) {  // signature, flags, the extension's length and the extension
-        header = false;
-        if (size < 19) ok = false;
-        if (ok) p += 19 + Big(p + 15, 4);
-      }
-      while (ok && !ended && p + 2 <= end) {
-        const auto fields = int16_t(Big(p, 2));
-        p += 2;
-        if (fields == -1) {
-          ended = true;
-          break;
+      const char* end = buffer + size;
+      if (end > p && end[-1] == '\n') --end;
+      s.BeginRow();
+      for (int c = 0; c < columns; ++c) {
+        const char* tab = static_cast<const char*>(std::memchr(p, '\t', size_t(end - p)));
+        const char* stop = tab ? tab : end;
+        if ((tab == nullptr) != (c == columns - 1)) ok = false;
+        const size_t length = size_t(stop - p);
+        if (length == 2 && p[0] == '\\' && p[1] == 'N') {
+          s.AppendCell(nullptr, 0);
+        } else if (flag[size_t(c)]) {
+          s.AppendCell(length && *p == 't' ? "1" : "0", 1);
+        } else if (!std::memchr(p, '\\', length)) {
+          s.AppendCell(p, length);
+        } else {
+          Unescape(p, length, &unescaped);
+          s.AppendCell(unescaped.constData(), size_t(unescaped.size()));
         }
-        if (fields != columns) {
-          ok = false;
-          break;
-        }
-        s.BeginRow();
-        for (int c = 0; c < columns && ok; ++c) {
-          if (p + 4 > end) {
-            ok = false;
-            break;
-          }
-          const auto length = int32_t(Big(p, 4));
-          p += 4;
-          if (length < 0) {
-            s.AppendCell(nullptr, 0);
-            continue;
-          }
-          if (p + length > end) {
-            ok = false;
-            break;
-          }
-          switch (kind[size_t(c)]) {
-            case 0:
-              s.AppendCell(p, size_t(length));
-              break;
-            case 1:
-              s.AppendCell(*p ? "1" : "0", 1);
-              break;
-            case 8:
-              s.AppendNumber((long long)Big(p, 8));
-              break;
-            case 4:
-              s.AppendNumber(int32_t(Big(p, 4)));
-              break;
-            default:
-              s.AppendNumber(int16_t(Big(p, 2)));
-          }
-          p += length;
-        }
+        p = tab ? tab + 1 : end;
       }
       PQfreemem(buffer);
       buffer = nullptr;
@@ -356,14 +314,55 @@ class PgRead final : public EngineRead {
       Result result(last);
       if (result.Status() != PGRES_COMMAND_OK) ok = false;
     }
-    if (size == -2 || !ok || !ended) {
-      if (ok)
-        engine_.Note(conn_, "query");
-      else
-        engine_.Note(QStringLiteral("the copy's rows could not be read"), "query");
+    if (size == -2 || !ok) {
+      engine_.Note(conn_, "query");
       return false;
     }
     return true;
+  }
+  static void Unescape(const char* p, size_t length, QByteArray* out) {
+    out->clear();
+    for (size_t i = 0; i < length; ++i) {
+      if (p[i] != '\\' || i + 1 == length) {
+        *out += p[i];
+        continue;
+      }
+      const char c = p[++i];
+      switch (c) {
+        case 'b':
+          *out += '\b';
+          break;
+        case 'f':
+          *out += '\f';
+          break;
+        case 'n':
+          *out += '\n';
+          break;
+        case 'r':
+          *out += '\r';
+          break;
+        case 't':
+          *out += '\t';
+          break;
+        case 'v':
+          *out += '\v';
+          break;
+        default:
+          if (c >= '0' && c <= '7') {  // up to three octal digits
+            int value = c - '0';
+            for (int k = 0; k < 2 && i + 1 < length && p[i + 1] >= '0' && p[i + 1] <= '7'; ++k)
+              value = value * 8 + (p[++i] - '0');
+            *out += char(value);
+          } else if (c == 'x' && i + 1 < length && std::isxdigit(uchar(p[i + 1]))) {
+            int value = 0;
+            for (int k = 0; k < 2 && i + 1 < length && std::isxdigit(uchar(p[i + 1])); ++k)
+              value = value * 16 + QByteArray(1, p[++i]).toInt(nullptr, 16);
+            *out += char(value);
+          } else {
+            *out += c;
+          }
+      }
+    }
   }
   void GiveBack() {
     if (conn_ && !shared_) engine_.GiveBack(conn_);
@@ -553,6 +552,7 @@ std::unique_ptr<EngineRead> PgEngine::Read(const QString& query, bool throughGro
 }
 
 QString PgEngine::KeyOf(const QString& table) {
+  if (const auto known = keys_.find(table); known != keys_.end()) return known->second;
   const auto key = Prepare(
       "SELECT a.attname FROM pg_index i JOIN pg_class c ON c.oid = i.indrelid "
       "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum = i.indkey[0] "
@@ -560,7 +560,7 @@ QString PgEngine::KeyOf(const QString& table) {
   if (!key) return {};
   key->BindText(1, table);
   if (key->Next() != EngineStatement::Step::Row) return {};
-  return QString::fromUtf8(key->Cell(0).value_or(QByteArray()));
+  return keys_[table] = QString::fromUtf8(key->Cell(0).value_or(QByteArray()));
 }
 
 void PgEngine::Wrote(const QString& table, long long key) {

@@ -83,5 +83,6 @@ class PgEngine final : public Engine {
   long long txid_ = -1;  // of the running group
   QString error_;
   std::vector<pg_conn*> idle_;
-  std::map<unsigned, QString> tables_;
+  std::map<unsigned, QString> tables_;  // names of tables by number
+  std::map<QString, QString> keys_;     // keys of tables by name
 };

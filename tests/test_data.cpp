@@ -348,9 +348,12 @@ TEST_P(EngineTest, BoundValueSelectsByNumberOrByWholeText) {
 }
 
 TEST_P(EngineTest, SqlCharactersInNamesAreOrdinaryData) {
-  const QStringList names = {QStringLiteral("O'Brien"), QStringLiteral("say \"hi\""),
-                             QStringLiteral("1; DROP TABLE Driver"), QStringLiteral("100%_"),
-                             QStringLiteral("نادر' OR '1'='1")};
+  const QStringList names = {QStringLiteral("O'Brien"),
+                             QStringLiteral("say \"hi\""),
+                             QStringLiteral("1; DROP TABLE Driver"),
+                             QStringLiteral("100%_"),
+                             QStringLiteral("نادر' OR '1'='1"),
+                             QStringLiteral("tab\there\\N\nline")};
   Load(source_, Queries::Drivers);
   for (const QString& name : names) {
     ASSERT_TRUE(source_.AddNew());
@@ -369,7 +372,7 @@ TEST_P(EngineTest, SqlCharactersInNamesAreOrdinaryData) {
     EXPECT_EQ(lookup.RecordCount(), 1) << name.toStdString();
     EXPECT_EQ(lookup.Field(QStringLiteral("Name")), name);
   }
-  EXPECT_EQ(Exec(QStringLiteral("SELECT count(*) FROM Driver")), QStringLiteral("5"));
+  EXPECT_EQ(Exec(QStringLiteral("SELECT count(*) FROM Driver")), QString::number(names.size()));
 }
 
 TEST_P(EngineTest, LookupOfASharedDriverNameTakesTheFirst) {
