@@ -30,6 +30,7 @@
 #include "subscribers/MainForm.h"
 #include "tests/support/PgServer.h"
 #include "widgets/Look.h"
+#include "widgets/MessageBox.h"
 
 namespace {
 
@@ -50,25 +51,24 @@ INSERT INTO Last SELECT row_number() OVER (), v FROM unnest(ARRAY['احمدی','
   'رضایی','کریمی','جعفری','پورمحمد','چراغی','ژاله‌وند','گلستانی','نوروزی','صادقی','رحیمی',
   'موسوی','هاشمی','کاظمی','قربانی','طاهری','عسگری','باقری']) v;
 INSERT INTO Service (MoshtarakCode, DriverName, ServiceDate, GetTime, BackTime)
-SELECT ((i * 7919) % 100000 + 1)::text,
-       (SELECT v FROM First WHERE First.i = (i * 104729) % 30 + 1) || ' ' ||
-       (SELECT v FROM Last WHERE Last.i = (i * 1299709) % 20 + 1),
-       '14' || lpad(((i * 15485863) % 6)::text, 2, '0') || '/' ||
-         lpad(((i * 179424673) % 12 + 1)::text, 2, '0') || '/' ||
-         lpad((((i * 15485863) / 7) % 30 + 1)::text, 2, '0'),
-       lpad(((i * 32452843) % 24)::text, 2, '0') || ':' ||
-         lpad((((i * 32452843) / 24) % 60)::text, 2, '0'),
-       CASE WHEN i % 20 = 0 THEN NULL ELSE lpad(((i * 49979687) % 24)::text, 2, '0') || ':' ||
-         lpad((((i * 49979687) / 24) % 60)::text, 2, '0') END
-FROM generate_series(1::bigint, 1000000) i;
+SELECT ((n * 7919) % 100000 + 1)::text,
+       (SELECT v FROM First WHERE First.i = (n * 104729) % 30 + 1) || ' ' ||
+       (SELECT v FROM Last WHERE Last.i = (n * 1299709) % 20 + 1),
+       '14' || lpad(((n * 15485863) % 6)::text, 2, '0') || '/' ||
+         lpad(((n * 179424673) % 12 + 1)::text, 2, '0') || '/' ||
+         lpad((((n * 15485863) / 7) % 30 + 1)::text, 2, '0'),
+       lpad(((n * 32452843) % 24)::text, 2, '0') || ':' ||
+         lpad((((n * 32452843) / 24) % 60)::text, 2, '0'),
+       CASE WHEN n % 20 = 0 THEN NULL ELSE lpad(((n * 49979687) % 24)::text, 2, '0') || ':' ||
+         lpad((((n * 49979687) / 24) % 60)::text, 2, '0') END
+FROM generate_series(1::bigint, 1000000) g(n);
 INSERT INTO Moshtarak (Name, Tel, Address)
-SELECT (SELECT v FROM First WHERE First.i = i % 30 + 1) || ' ' ||
-       (SELECT v FROM Last WHERE Last.i = i % 20 + 1), '0912' || lpad(i::text, 7, '0'),
-       'تهران، خیابان ' || i FROM generate_series(1, 100000) i;
+SELECT (SELECT v FROM First WHERE First.i = n % 30 + 1) || ' ' ||
+       (SELECT v FROM Last WHERE Last.i = n % 20 + 1), '0912' || lpad(n::text, 7, '0'),
+       'تهران، خیابان ' || n FROM generate_series(1, 100000) g(n);
 INSERT INTO Driver (Name, Mobile, Vaziyat)
-SELECT (SELECT v FROM First WHERE First.i = i % 30 + 1) || ' ' ||
-       (SELECT v FROM Last WHERE Last.i = i % 20 + 1) || ' ' || i, '0935' || lpad(i::text, 7, '0'),
-       false FROM generate_series(1, 1000) i;
+SELECT (SELECT v FROM First WHERE First.i = n % 30 + 1) || ' ' || n, '0935' || lpad(n::text, 7, '0'),
+       false FROM generate_series(1, 1000) g(n);
 ALTER TABLE Service ENABLE TRIGGER service_changes;
 ALTER TABLE Moshtarak ENABLE TRIGGER moshtarak_changes;
 ALTER TABLE Driver ENABLE TRIGGER driver_changes;
@@ -221,13 +221,18 @@ void ConfirmNew(benchmark::State& state) {
   Connection connection;
   RecordSource drivers(connection);
   drivers.SetConnectionString(connStr);
-  drivers.SetRecordSource(Queries::Drivers);
-  drivers.Refresh();
-  int turn = 0;
+  drivers.SetRecordSource(Queries::FreeDrivers);
+  // A box would wait for a person: it ends the run, saying what it said.
+  ScriptedBoxes boxes;
+  boxes.OnNextBox([](const ShownBox& box) {
+    fprintf(stderr, "bench: a box: %s\n", qPrintable(box.text));
+    abort();
+  });
   Alternate(state, connStr, [&] {
     Clock::time_point start;
-    const QString driver = drivers.FieldAt(turn++ % drivers.RecordCount(),
-                                           drivers.ColumnIndex(QStringLiteral("Name")));
+    // A driver still free (earlier runs sent the first ones).
+    drivers.Refresh();
+    const QString driver = drivers.FieldAt(0, drivers.ColumnIndex(QStringLiteral("Name")));
     OnEditor([&](NewService& editor) {
       editor.DataCombo1->SetText(driver);
       start = Clock::now();

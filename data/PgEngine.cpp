@@ -399,9 +399,66 @@ const QString& PgEngine::Unreachable() { return UnreachableServer(); }
 
 PgEngine::PgEngine(const QString& conninfo) : conninfo_(conninfo) {}
 
+namespace {
+// Connections kept open for the next engine of the same server (every screen
+// has a connection of its own, and a new one would cost a new server process):
+// main connections (listening, idle) and reading connections, the most
+// recent few of the whole process.
+struct KeptConnection {
+  QString conninfo;
+  bool main;
+  PGconn* conn;
+};
+constexpr size_t kKept = 6;
+std::vector<KeptConnection>& KeptConnections() {
+  static std::vector<KeptConnection> kept;
+  return kept;
+}
+bool Idle(PGconn* conn) {
+  return PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;
+}
+void Close(PGconn* conn) {
+  OwnBackends().erase(PQbackendPID(conn));
+  PQfinish(conn);
+}
+// Keeps an idle connection, or closes it.
+void Keep(const QString& conninfo, bool main, PGconn* conn) {
+  if (!Idle(conn)) return Close(conn);
+  auto& kept = KeptConnections();
+  kept.push_back({conninfo, main, conn});
+  if (kept.size() > kKept) {
+    Close(kept.front().conn);
+    kept.erase(kept.begin());
+  }
+}
+// A kept connection, still open (the server may have closed it meanwhile).
+PGconn* Kept(const QString& conninfo, bool main) {
+  auto& kept = KeptConnections();
+  for (size_t i = kept.size(); i-- > 0;) {
+    if (kept[i].conninfo != conninfo || kept[i].main != main) continue;
+    PGconn* conn = kept[i].conn;
+    kept.erase(kept.begin() + std::ptrdiff_t(i));
+    if (PQconsumeInput(conn) && Idle(conn)) return conn;
+    Close(conn);
+  }
+  return nullptr;
+}
+// Closes the kept connections of a server (lost with it).
+void Forget(const QString& conninfo) {
+  auto& kept = KeptConnections();
+  for (size_t i = kept.size(); i-- > 0;)
+    if (kept[i].conninfo == conninfo) {
+      Close(kept[i].conn);
+      kept.erase(kept.begin() + std::ptrdiff_t(i));
+    }
+}
+}  // namespace
+
 PgEngine::~PgEngine() {
-  Drop();
-  for (PGconn* reader : idle_) PQfinish(reader);
+  // Kept without listening: notices nobody reads would pile up on the server.
+  if (conn_ && Idle(conn_)) Result(PQexec(conn_, "UNLISTEN *"));
+  if (conn_) Keep(conninfo_, true, conn_);
+  conn_ = nullptr;
 }
 
 PGconn* PgEngine::Connect() {
@@ -464,7 +521,8 @@ void PgEngine::Drop() {
 bool PgEngine::Open() {
   if (conn_) return true;
   fileId_ = ChangeJournal::Instance().FileId(QStringLiteral("postgresql:") + conninfo_);
-  conn_ = Connect();
+  conn_ = Kept(conninfo_, true);
+  if (!conn_) conn_ = Connect();
   if (!conn_ || !Listen()) {
     Drop();
     return false;
@@ -482,8 +540,7 @@ PGconn* PgEngine::Usable() {
   }
   // Lost, with every notice not yet read: what the rows are is read again.
   Drop();
-  for (PGconn* reader : idle_) PQfinish(reader);
-  idle_.clear();
+  Forget(conninfo_);
   elsewhere_ = ChangeJournal::Instance().Mark();
   conn_ = Connect();
   if (conn_ && !Listen()) Drop();
@@ -491,22 +548,11 @@ PGconn* PgEngine::Usable() {
 }
 
 PGconn* PgEngine::TakeReader() {
-  while (!idle_.empty()) {
-    PGconn* reader = idle_.back();
-    idle_.pop_back();
-    if (PQstatus(reader) == CONNECTION_OK && PQconsumeInput(reader)) return reader;
-    PQfinish(reader);
-  }
+  if (PGconn* reader = Kept(conninfo_, false)) return reader;
   return Connect();
 }
 
-void PgEngine::GiveBack(PGconn* reader) {
-  if (PQstatus(reader) == CONNECTION_OK && PQtransactionStatus(reader) == PQTRANS_IDLE &&
-      idle_.size() < 2)
-    idle_.push_back(reader);
-  else
-    PQfinish(reader);
-}
+void PgEngine::GiveBack(PGconn* reader) { Keep(conninfo_, false, reader); }
 
 void PgEngine::Note(PGconn* conn, const char* what) {
   Note(conn ? QString::fromUtf8(PQerrorMessage(conn)) : QStringLiteral("cannot connect"), what);

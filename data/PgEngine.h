@@ -61,8 +61,8 @@ class PgEngine final : public Engine {
   // The main connection, reconnected when it was lost (outside a group); null
   // when the server cannot be reached.
   pg_conn* Usable();
-  // A connection for one read (from those kept idle, or new); given back when
-  // the read is done.
+  // A connection for one read (one kept open for the server, or new); given
+  // back when the read is done.
   pg_conn* TakeReader();
   void GiveBack(pg_conn* reader);
   QString TableOf(unsigned oid, pg_conn* conn);
@@ -82,7 +82,6 @@ class PgEngine final : public Engine {
   uint64_t elsewhere_ = 0;
   long long txid_ = -1;  // of the running group
   QString error_;
-  std::vector<pg_conn*> idle_;
   std::map<unsigned, QString> tables_;  // names of tables by number
   std::map<QString, QString> keys_;     // keys of tables by name
 };

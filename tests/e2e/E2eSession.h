@@ -106,6 +106,10 @@ class E2eSession {
   // the splash screen and then to the main window.
   void WithoutPassword() const;
 
+  // The program opens this server (a database.conf in the program folder,
+  // and no db.mdb); Exec, Rows and Scalar then work on the server.
+  void UseServer(const QString& conninfo);
+
   // The database, through its own connection: SQL for fixtures, and the rows
   // of a query with columns joined by '|' (checks). A failure fails the test.
   void Exec(const QString& sql) const;
@@ -178,6 +182,7 @@ class E2eSession {
 
   QString problem_;
   QString display_;
+  QString conninfo_;    // the server's, once UseServer
   QTemporaryDir root_;  // program/, config/, runtime/, home/ and the logs
   std::unique_ptr<Child> xvfb_, windowManager_;
   std::vector<std::unique_ptr<E2eProgram>> programs_;

@@ -1,5 +1,6 @@
 // The session's settings store and database, read and written as a test's
 // fixtures and checks, beside the program that uses them.
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -44,7 +45,47 @@ class TestConnection {
 
 }  // namespace
 
+void E2eSession::UseServer(const QString& conninfo) {
+  conninfo_ = conninfo;
+  QFile conf(ProgramFolder() + "/database.conf");
+  if (!conf.open(QIODevice::WriteOnly) || conf.write(conninfo.toUtf8() + "\n") < 0)
+    ADD_FAILURE() << "cannot write " << conf.fileName().toStdString();
+  // The program must never open the file beside it.
+  QFile::remove(DatabasePath());
+}
+
+namespace {
+
+// SQL on the server: the rows of the last statement (a Boolean as 1 or 0, no
+// value as NULL).
+QStringList ServerRows(const QString& conninfo, const QString& sql) {
+  PGconn* db = PQconnectdb(conninfo.toUtf8().constData());
+  PGresult* result = PQexec(db, sql.toUtf8().constData());
+  QStringList rows;
+  if (PQresultStatus(result) != PGRES_COMMAND_OK && PQresultStatus(result) != PGRES_TUPLES_OK)
+    ADD_FAILURE() << sql.toStdString() << ": " << PQerrorMessage(db);
+  for (int row = 0; row < PQntuples(result); ++row) {
+    QStringList columns;
+    for (int c = 0; c < PQnfields(result); ++c) {
+      const QString value = QString::fromUtf8(PQgetvalue(result, row, c));
+      columns << (PQgetisnull(result, row, c) ? QStringLiteral("NULL")
+                  : PQftype(result, c) == 16  ? (value == "t" ? "1" : "0")
+                                              : value);
+    }
+    rows << columns.join('|');
+  }
+  PQclear(result);
+  PQfinish(db);
+  return rows;
+}
+
+}  // namespace
+
 void E2eSession::Exec(const QString& sql) const {
+  if (!conninfo_.isEmpty()) {
+    ServerRows(conninfo_, sql);
+    return;
+  }
   TestConnection c(DatabasePath());
   char* error = nullptr;
   if (sqlite3_exec(c.db_, sql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK)
@@ -53,6 +94,7 @@ void E2eSession::Exec(const QString& sql) const {
 }
 
 QStringList E2eSession::Rows(const QString& sql) const {
+  if (!conninfo_.isEmpty()) return ServerRows(conninfo_, sql);
   TestConnection c(DatabasePath());
   QStringList rows;
   sqlite3_stmt* statement = nullptr;

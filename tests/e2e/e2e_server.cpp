@@ -1,0 +1,189 @@
+// The real program on a PostgreSQL server (database.conf beside it, no
+// db.mdb): the main window, the driver screen and the whole road of a trip;
+// and the server stopped and started again under the running program.
+#include <gtest/gtest.h>
+
+#include "data/ServerSchema.h"
+#include "drivers/DriverFormLayout.h"
+#include "services/EndFormLayout.h"
+#include "services/NewServiceLayout.h"
+#include "services/ServiceFormLayout.h"
+#include "subscribers/MainFormLayout.h"
+#include "tests/e2e/E2eScreens.h"
+#include "tests/e2e/E2eSession.h"
+#include "tests/support/PgServer.h"
+
+namespace {
+
+using E2eScreens::kEndTitle;
+using E2eScreens::kListTitle;
+using E2eScreens::kMainTitle;
+const QString kEditorTitle = E2eScreens::kServiceTitle;
+const QString kDeleteTitle = QStringLiteral("Delete Service");
+const QString kDriversTitle = QStringLiteral("  ليست راننده هاي آژانس");
+const QString kWarningTitle = QStringLiteral("Warning !");
+
+namespace M = MainFormLayout;
+namespace D = DriverFormLayout;
+constexpr Place kCode = M::Text1.On(M::SearchBar);
+constexpr Place kServices = M::Command(5).On(M::CommandColumn);
+constexpr Place kMainDrivers = M::Command(4).On(M::CommandColumn);
+constexpr Place kDriverList = NewServiceLayout::DataCombo1.On(NewServiceLayout::Panel1);
+constexpr int kDriverX = kDriverList.CentreX() + 200, kDriverY = kDriverList.CentreY();
+constexpr Place kTime = EndFormLayout::Text1.On(EndFormLayout::Panel1);
+constexpr Place kOk = EndFormLayout::Cmd_OK.On(EndFormLayout::Panel1);
+
+const QString kDrivers = "SELECT Name, Vaziyat FROM Driver ORDER BY ID";
+const QString kTrips =
+    "SELECT MoshtarakCode, DriverName, GetTime, coalesce(BackTime, 'NULL') FROM Service ORDER BY "
+    "ServiceID";
+
+class OnServer : public E2eTest {
+ protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    ASSERT_TRUE(server.Running()) << server.Log().toStdString();
+    const QString database = server.NewDatabase();
+    QString error;
+    ASSERT_TRUE(ServerSchema::Create(database, {}, false, &error)) << error.toStdString();
+    session.UseServer(database);
+    session.WithoutPassword();
+    session.Exec(
+        "INSERT INTO Moshtarak (ID, Name, Tel, Address) OVERRIDING SYSTEM VALUE VALUES "
+        "(7, 'مریم احمدی', '88012345', 'میدان ونک'), (12, 'حسین رضایی', '66554433', 'شهرک غرب');"
+        "INSERT INTO Driver (Name, Vaziyat) VALUES ('ناصر', true), ('حسن احمدی', false)");
+  }
+  QString Open(const QString& title) { return session.Opened(title, program->Pid()); }
+  // The service editor for subscriber 12, its first free driver chosen.
+  QString EditorWithDriver(const QString& main) {
+    session.ClickOn(main, kCode);
+    session.Type("12");
+    session.Key("Return");
+    const QString editor = Open(kEditorTitle);
+    if (editor.isEmpty()) return editor;
+    session.ClickAtTwips(editor, kDriverX, kDriverY);
+    session.Key("Down");
+    return editor;
+  }
+
+  PgServer server;
+  E2eProgram* program = nullptr;
+};
+
+TEST_F(OnServer, MainWindowDriverScreenAndTheWholeRoadOfATrip) {
+  program = &session.StartProgram();
+  const QString main = Open(kMainTitle);
+  ASSERT_FALSE(main.isEmpty()) << program->Output().toStdString();
+  EXPECT_FALSE(QFile::exists(session.DatabasePath()));
+  session.Screenshot("server-main");
+
+  // The driver screen: a driver added, back to the main window.
+  session.ClickOn(main, kMainDrivers);
+  const QString drivers = Open(kDriversTitle);
+  ASSERT_FALSE(drivers.isEmpty()) << session.ShownTitles();
+  session.ClickOn(drivers, D::Cmd_New.On(D::Panel));
+  session.Type("رضا کریمی");
+  session.ClickOn(drivers, D::Cmd_GetDate.On(D::Panel));
+  session.ClickOn(drivers, D::Cmd_Save.On(D::Panel));
+  ASSERT_TRUE(session.WaitRows(kDrivers, {"ناصر|1", "حسن احمدی|0", "رضا کریمی|0"}))
+      << session.Rows(kDrivers).join("\n").toStdString() << program->Output().toStdString();
+  session.Screenshot("server-drivers");
+  session.ClickOn(drivers, D::Cmd_back.On(D::Panel));
+  ASSERT_TRUE(session.WaitWindowGone(drivers)) << session.ShownTitles();
+
+  // A trip opened for subscriber 12 with the first free driver.
+  ASSERT_TRUE(session.Activate(main));
+  const QString editor = EditorWithDriver(main);
+  ASSERT_FALSE(editor.isEmpty());
+  session.Key("Return");
+  ASSERT_TRUE(session.WaitWindowGone(editor)) << session.ShownTitles();
+  ASSERT_TRUE(session.WaitRows(kDrivers, {"ناصر|1", "حسن احمدی|1", "رضا کریمی|0"}))
+      << session.Rows(kDrivers).join("\n").toStdString();
+  const QStringList opened = session.Rows(kTrips);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_TRUE(opened[0].startsWith("12|حسن احمدی|")) << opened[0].toStdString();
+  EXPECT_TRUE(opened[0].endsWith("|NULL")) << opened[0].toStdString();
+
+  // The service list: the trip edited (another driver), then ended at 10:40.
+  ASSERT_TRUE(session.Activate(main));
+  session.ClickOn(main, kServices);
+  const QString list = Open(kListTitle);
+  ASSERT_FALSE(list.isEmpty());
+  session.Screenshot("server-list");
+  session.ClickOn(list, ServiceFormLayout::Cmd_Edit);
+  const QString edit = Open(kEditorTitle);
+  ASSERT_FALSE(edit.isEmpty());
+  session.ClickAtTwips(edit, kDriverX, kDriverY);
+  session.Key("Down Return");
+  ASSERT_TRUE(session.WaitWindowGone(edit)) << session.ShownTitles();
+  ASSERT_TRUE(session.WaitRows("SELECT DriverName FROM Service", {"رضا کریمی"}))
+      << session.Rows(kTrips).join("\n").toStdString();
+  ASSERT_TRUE(session.Activate(list));
+  session.ClickOn(list, ServiceFormLayout::Cmd_End);
+  const QString end = Open(kEndTitle);
+  ASSERT_FALSE(end.isEmpty());
+  session.ClickOn(end, kTime);
+  session.Key("ctrl+a");
+  session.Type("10:40");
+  session.ClickOn(end, kOk);
+  ASSERT_TRUE(session.WaitWindowGone(end)) << session.ShownTitles();
+  ASSERT_TRUE(session.WaitRows("SELECT BackTime FROM Service", {"10:40"}));
+  ASSERT_TRUE(session.WaitRows(kDrivers, {"ناصر|1", "حسن احمدی|1", "رضا کریمی|0"}))
+      << session.Rows(kDrivers).join("\n").toStdString();
+
+  // Deleted, answered Yes.
+  ASSERT_TRUE(session.Activate(list));
+  session.ClickOn(list, ServiceFormLayout::Cmd_Del);
+  const QString question = Open(kDeleteTitle);
+  ASSERT_FALSE(question.isEmpty());
+  session.Key("Return");
+  ASSERT_TRUE(session.WaitRows(kTrips, {})) << session.Rows(kTrips).join("\n").toStdString();
+  ASSERT_TRUE(session.Activate(list));
+  session.ClickOn(list, ServiceFormLayout::Cmd_back);
+  EXPECT_TRUE(session.WaitWindowGone(list)) << session.ShownTitles();
+  EXPECT_TRUE(program->Running());
+}
+
+// The server stops while the dispatcher confirms a trip: the box says the
+// database is out of reach, the editor keeps what was chosen, and once the
+// server is back the same OK writes the trip, once.
+TEST_F(OnServer, TheServerStoppedAndStartedUnderTheRunningProgram) {
+  program = &session.StartProgram();
+  const QString main = Open(kMainTitle);
+  ASSERT_FALSE(main.isEmpty()) << program->Output().toStdString();
+  const QString editor = EditorWithDriver(main);
+  ASSERT_FALSE(editor.isEmpty());
+
+  server.Stop();
+  session.Key("Return");
+  // The write's box, then the free drivers' read again: each says the
+  // database is out of reach.
+  const QString box = Open(kWarningTitle);
+  ASSERT_FALSE(box.isEmpty()) << session.ShownTitles();
+  session.Screenshot("server-away-box");
+  session.Key("Return");
+  ASSERT_TRUE(session.WaitWindowGone(box));
+  if (const QString again = session.WaitWindow(kWarningTitle, 2000, program->Pid());
+      !again.isEmpty()) {
+    ASSERT_TRUE(session.Activate(again));
+    session.Key("Return");
+    ASSERT_TRUE(session.WaitWindowGone(again));
+  }
+  bool shown = false;
+  session.Title(editor, &shown);
+  EXPECT_TRUE(shown) << session.ShownTitles();
+  EXPECT_FALSE(program->Output().contains("password"));
+
+  server.Start();
+  ASSERT_TRUE(server.Running());
+  ASSERT_TRUE(session.Activate(editor));
+  session.ClickAtTwips(editor, kDriverX, kDriverY);
+  session.Key("Return");
+  ASSERT_TRUE(session.WaitWindowGone(editor)) << session.ShownTitles();
+  ASSERT_TRUE(session.WaitRows("SELECT MoshtarakCode, DriverName FROM Service", {"12|حسن احمدی"}))
+      << session.Rows(kTrips).join("\n").toStdString();
+  EXPECT_EQ(session.Rows(kDrivers), QStringList({"ناصر|1", "حسن احمدی|1"}));
+  EXPECT_TRUE(program->Running());
+}
+
+}  // namespace
