@@ -16,6 +16,15 @@
 
 namespace {
 
+// Counts the paints of a window.
+struct Paints : QObject {
+  int64_t count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    count += event->type() == QEvent::Paint;
+    return false;
+  }
+};
+
 // The telephone the bench database gives subscriber n, written as a caller-ID
 // unit may send it.
 QString NumberOf(int64_t n) {
@@ -35,16 +44,17 @@ void CallToWindow(benchmark::State& state) {
   CallerId::Start(MainForm::ForCalls());
   CallerId::Deliver(NumberOf(1));  // the window built once, as at the first call
   QCoreApplication::processEvents();
+  Paints paints;
+  CallerId::Window()->installEventFilter(&paints);
   int64_t call = 0;
   int64_t matches = 0, trips = 0;
   Paired(
       state,
       [&] {
         CallerId::Deliver(NumberOf(1 + (call * 7919) % bench::kSubscribers));
-        // Painted: the window system's exposure of a window shown handled (its
-        // whole paint), and the window painted.
+        // Painted: the window system's exposure of a window shown (its whole
+        // paint) or the window's update handled, as the event loop does.
         QCoreApplication::processEvents();
-        CallerId::Window()->repaint();
         matches += CallerId::Window()->Subscribers.RecordCount();
         trips += CallerId::Window()->LTrips->text().count(u'\n');
       },
@@ -58,6 +68,8 @@ void CallToWindow(benchmark::State& state) {
       });
   state.counters["matches"] = double(matches) / double(state.iterations());
   state.counters["trips"] = double(trips) / double(state.iterations());
+  // The window's own paints per call (at least one: it was painted).
+  state.counters["paints"] = double(paints.count) / double(state.iterations());
   CallerId::Stop();
   bench::Discard(main);
 }

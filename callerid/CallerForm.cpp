@@ -64,6 +64,7 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
 
   CallList = new QListWidget(this);
   CallList->setFixedHeight(58);
+  CallList->setUniformItemSizes(true);
   CallList->setFont(Look::Tahoma(9));
   connect(CallList, &QListWidget::currentRowChanged, this, &CallerForm::ShowCall);
   layout->addWidget(CallList);
