@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Snapshot;
 
@@ -101,4 +102,17 @@ class Engine {
   // from this process), looking anew: a commit from elsewhere that may have
   // reached the database gives a new mark (ChangeJournal::Mark).
   virtual uint64_t ElsewhereMark() = 0;
+
+  // What commits from elsewhere changed, for a reader that keeps its rows: a
+  // point in the database's own count of changes (the change log's sequence
+  // in the SQLite file, the notices heard from a server), taken before a
+  // read; and later the keys of the rows of a table changed after such a
+  // point, ascending, each once. None when the engine cannot tell (no change
+  // log, one that no longer reaches back that far, more than limit rows):
+  // the reader then reads everything.
+  virtual std::optional<uint64_t> ChangePoint() { return std::nullopt; }
+  virtual std::optional<std::vector<long long>> ChangedSince(const QString& /*table*/,
+                                                             uint64_t /*point*/, size_t /*limit*/) {
+    return std::nullopt;
+  }
 };

@@ -18,15 +18,18 @@
 // still unread, the read is let go (an open read would keep the engine from
 // folding its log into the file), and the first look after runs the query
 // again, seeing the rows of that moment. A read that fails at any row is a
-// failed read (RowsRead). When the snapshot
-// it holds was read by the same query and, since then, the file changed only
-// by this process's own writes (ChangeJournal), it keeps the snapshot and
-// reads again just the rows of its table that changed; with no change, none.
+// failed read (RowsRead). When the snapshot it holds was read by the same
+// query and, since then, few rows of its table changed, as told by this
+// process's own writes (ChangeJournal) and by the engine for other desks'
+// commits (the file's change log), it keeps the snapshot and reads again just
+// those rows; with no change, none. Without a change log, a commit from
+// elsewhere has it read the query again.
 #include <QObject>
 #include <QString>
 #include <QVariant>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -133,6 +136,13 @@ class RecordSource : public QObject {
   // numeric mode, empty first. The current row stays current.
   bool Sort(const QString& field);
 
+  // Another desk (or program) committed to the database since the last
+  // Refresh, as the engine can tell at once without reading (a commit that
+  // changed other tables counts too); false before a successful read. A
+  // Refresh then reads just the rows that changed when the engine can tell
+  // which (Engine::ChangedSince), else the query again.
+  bool ChangedElsewhere();
+
   DbFailure LastFailure() const { return failure_; }
   Connection& SharedConnection() const { return connection_; }
   // Bytes held by the snapshot (for the benchmarks).
@@ -151,7 +161,7 @@ class RecordSource : public QObject {
   // Reading (RecordSourceRead.cpp).
   bool ReadQuery();
   bool ReadChanges(const std::vector<long long>& changed);
-  bool CanReadChanges(std::vector<long long>* changed);
+  bool CanReadChanges(std::vector<long long>* changed, std::optional<uint64_t>* point);
   std::unique_ptr<EngineRead> OpenRead(bool* throughGroup);
   void ReadHeldRows();
   void LetGoUnread();
@@ -212,6 +222,9 @@ class RecordSource : public QObject {
     int table = -1;           // the journal's number of the table
     int key = -1;             // column of the table's key
     bool keyOrdered = false;  // the query's rows come in ascending order of key
+    // The engine's change point before the rows were read (Engine::ChangePoint);
+    // none when it cannot tell what other desks change.
+    std::optional<uint64_t> point;
     long long lastKey = 0;
     size_t arenaBytes = 0;
   } read_;

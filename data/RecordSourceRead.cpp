@@ -47,10 +47,12 @@ bool RecordSource::Refresh() {
   ++generation_;
   const bool unread = held_ || letGo_ || readFailed_;  // no rows of the last read to keep
   std::vector<long long> changed;
-  const bool keep = !unread && CanReadChanges(&changed);
+  std::optional<uint64_t> point;
+  const bool keep = !unread && CanReadChanges(&changed, &point);
   // Nothing changed and nothing to drop: the rows stay as they are shown.
   if (keep && changed.empty() && orderAsRead_ && pending_.empty() && newRows_.empty()) {
     read_.sequence = ChangeJournal::Instance().Now();
+    read_.point = point;
     current_ = snapshot_->order.empty() ? -1 : 0;
     failure_ = DbFailure::None;
     emit CurrentChanged(current_);
@@ -63,7 +65,11 @@ bool RecordSource::Refresh() {
   letGo_ = false;
   pending_.clear();
   newRows_.clear();
-  const bool ok = (keep && ReadChanges(changed)) || ReadQuery();
+  bool ok = keep && ReadChanges(changed);
+  if (ok)
+    read_.point = point;
+  else
+    ok = ReadQuery();
   orderAsRead_ = true;
   readFailed_ = !ok;
   failure_ = ok ? DbFailure::None : DbFailure::Unavailable;
@@ -109,6 +115,9 @@ bool RecordSource::ReadQuery() {
     return false;
   };
   auto held = std::make_unique<HeldRead>();
+  // Taken before the read: what other desks commit from now on is found
+  // after it, also what the read sees already (read again at no loss).
+  const std::optional<uint64_t> point = engine.InGroup() ? std::nullopt : engine.ChangePoint();
   bool throughGroup = false;
   held->read = OpenRead(&throughGroup);
   if (!held->read) return failed();
@@ -130,6 +139,7 @@ bool RecordSource::ReadQuery() {
   read_.boundValue = boundValue_;
   read_.hasBoundValue = hasBoundValue_;
   read_.sequence = sequence;
+  read_.point = point;
   read_.table = table.isEmpty() ? -1 : journal.TableId(table);
   read_.key = ColumnIndex(statements_.Key());
   if (read.HasRows()) {
@@ -167,12 +177,15 @@ bool RecordSource::ReadAgain() {
   const uint64_t sequence = journal.Now();
   bool throughGroup = false;
   auto held = std::make_unique<HeldRead>();
+  const std::optional<uint64_t> point =
+      connection_.GetEngine()->InGroup() ? std::nullopt : connection_.GetEngine()->ChangePoint();
   held->read = OpenRead(&throughGroup);
   if (!held->read || held->read->Columns() != snapshot_->Columns() ||
       !held->read->Start(hasBoundValue_ ? &boundValue_ : nullptr))
     return false;
   read_.ok = read_.ok && !throughGroup;
   read_.sequence = sequence;
+  read_.point = point;
   if (held->read->HasRows()) held_ = std::move(held);
   return true;
 }
@@ -255,24 +268,46 @@ void RecordSource::ReadHeldRows() {
 }
 
 // The snapshot can be kept when it was read by the same query from the same
-// file and, since then, only this process wrote the file, and few rows of the
-// query's table (none, unless they can be found by key).
-bool RecordSource::CanReadChanges(std::vector<long long>* changed) {
+// file and, since then, few rows of the query's table changed (none, unless
+// they can be found by key): those this process wrote (ChangeJournal), and
+// those that other desks committed, as far as the engine can tell (without a
+// change log, any commit from elsewhere has the query read again). *point is
+// the engine's change point the kept rows then reach.
+bool RecordSource::CanReadChanges(std::vector<long long>* changed, std::optional<uint64_t>* point) {
   const ReadFrom& r = read_;
   if (!r.ok || r.table < 0 || !connection_.IsOpen() || r.connectionText != connectionText_ ||
       r.query != query_ || r.hasBoundValue != hasBoundValue_ || r.boundValue != boundValue_)
     return false;
-  if (connection_.GetEngine()->InGroup()) return false;  // inside a group
-  if (connection_.ChangedElsewhereSince(r.sequence)) return false;
+  Engine& engine = *connection_.GetEngine();
+  if (engine.InGroup()) return false;  // inside a group
   const Snapshot& s = *snapshot_;
   // Rows written again take room anew: past twice the first read, read afresh.
   if (s.arena.size() > 2 * r.arenaBytes + (1 << 20)) return false;
   const size_t limit = r.keyOrdered ? std::max(kFewChanges, s.Rows() / 16) : 0;
+  *point = r.point;
+  std::vector<long long> elsewhere;
+  if (connection_.ChangedElsewhereSince(r.sequence)) {
+    if (!r.point) return false;
+    *point = engine.ChangePoint();  // before the keys: a later commit is found next time
+    auto keys = engine.ChangedSince(statements_.Table(), *r.point, limit);
+    if (!*point || !keys) return false;
+    elsewhere = std::move(*keys);
+  }
   auto rows =
       ChangeJournal::Instance().ChangedSince(connection_.FileId(), r.table, r.sequence, limit);
   if (!rows) return false;
+  if (!elsewhere.empty()) {
+    rows->insert(rows->end(), elsewhere.begin(), elsewhere.end());
+    std::sort(rows->begin(), rows->end());
+    rows->erase(std::unique(rows->begin(), rows->end()), rows->end());
+    if (rows->size() > limit) return false;
+  }
   *changed = std::move(*rows);
   return true;
+}
+
+bool RecordSource::ChangedElsewhere() {
+  return read_.ok && connection_.IsOpen() && connection_.ChangedElsewhereSince(read_.sequence);
 }
 
 // Reads the changed rows again through the query itself, by key: a row that

@@ -238,6 +238,64 @@ uint64_t SqliteEngine::ElsewhereMark() {
   return elsewhere_;
 }
 
+// A change point is the change log's last sequence number, with the file's
+// schema version above it: a point taken before a change of the tables tells
+// nothing of the rows after it.
+namespace {
+constexpr int kSequenceBits = 40;
+constexpr uint64_t kSequenceMask = (uint64_t(1) << kSequenceBits) - 1;
+}  // namespace
+
+std::optional<uint64_t> SqliteEngine::ChangePoint() {
+  // One read: the schema version and the log's end of one moment.
+  const bool own = db_ && sqlite3_get_autocommit(db_);
+  if (!own || !Exec("BEGIN")) return std::nullopt;
+  std::optional<uint64_t> point;
+  const auto last = Prepare("SELECT max(Seq) FROM ChangeLog");  // fails without the log
+  const auto schema = Prepare("PRAGMA schema_version");
+  if (last && schema && last->Next() == EngineStatement::Step::Row &&
+      schema->Next() == EngineStatement::Step::Row) {
+    const uint64_t sequence = last->Cell(0).value_or("0").toULongLong();
+    const uint64_t version = schema->Cell(0).value_or("0").toULongLong();
+    if (sequence <= kSequenceMask) point = (version << kSequenceBits) | sequence;
+  }
+  Exec("COMMIT");
+  return point;
+}
+
+std::optional<std::vector<long long>> SqliteEngine::ChangedSince(const QString& table,
+                                                                 uint64_t point, size_t limit) {
+  const std::optional<uint64_t> now = ChangePoint();
+  // The tables changed since: read everything.
+  if (!now || (*now >> kSequenceBits) != (point >> kSequenceBits)) return std::nullopt;
+  if (!Exec("BEGIN")) return std::nullopt;
+  // One read: the log is not trimmed between its oldest row and its keys.
+  const uint64_t since = point & kSequenceMask;
+  std::optional<std::vector<long long>> keys;
+  const auto oldest = Prepare("SELECT min(Seq) FROM ChangeLog");
+  if (oldest && oldest->Next() == EngineStatement::Step::Row) {
+    const std::optional<QByteArray> first = oldest->Cell(0);
+    // The rows after the point are all kept (none were trimmed), or none came.
+    if (!first || first->toULongLong() <= since + 1) {
+      const auto changed = Prepare(
+          "SELECT DISTINCT RowKey FROM ChangeLog WHERE Seq > ? AND TableName = ? COLLATE NOCASE "
+          "ORDER BY RowKey LIMIT ?");
+      if (changed) {
+        changed->BindInt(1, (long long)since);
+        changed->BindText(2, table);
+        changed->BindInt(3, (long long)limit + 1);
+        std::vector<long long> rows;
+        EngineStatement::Step step;
+        while ((step = changed->Next()) == EngineStatement::Step::Row)
+          rows.push_back(changed->Cell(0).value_or("0").toLongLong());
+        if (step == EngineStatement::Step::Done && rows.size() <= limit) keys = std::move(rows);
+      }
+    }
+  }
+  Exec("COMMIT");
+  return keys;
+}
+
 void SqliteEngine::UpdateHook(void* self, int, const char* database, const char* table,
                               long long rowid) {
   auto* connection = static_cast<SqliteEngine*>(self);

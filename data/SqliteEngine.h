@@ -39,6 +39,10 @@ class SqliteEngine final : public Engine {
   void Rollback() override;
   bool InGroup() const override;
   uint64_t ElsewhereMark() override;
+  // From the file's change log (Schema::kCreateChangeLog); none without one.
+  std::optional<uint64_t> ChangePoint() override;
+  std::optional<std::vector<long long>> ChangedSince(const QString& table, uint64_t point,
+                                                     size_t limit) override;
 
  private:
   QString path_;

@@ -20,6 +20,7 @@
 #include "data/RecordSource.h"
 #include "data/Schema.h"
 #include "tests/support/DataFixture.h"
+#include "tests/support/DeskChild.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -506,6 +507,65 @@ TEST_F(DataTest, GuardedWritesHappenOnlyWhileTheFieldHoldsItsValue) {
   EXPECT_EQ(source_.LastFailure(), DbFailure::Changed);
   EXPECT_FALSE(source_.UpdateIf(QStringLiteral("NoSuchField"), QString()));
   EXPECT_EQ(source_.LastFailure(), DbFailure::NotFound);
+}
+
+// What another desk commits reaches a kept list through the file's change
+// log: a Refresh then shows exactly what a fresh read shows, reading only the
+// rows that changed; a commit to another table leaves the rows as they are.
+TEST_F(DataTest, ARefreshAfterAnotherDesksCommitShowsWhatAFreshReadShows) {
+  struct Case {
+    const char* name;
+    QStringList command;  // the other desk's, after the rows 1, 2, 3
+    bool reset;           // the list's rows are read again
+  } cases[] = {
+      {"a trip added", {"add", "service", "DriverName=d", "GetTime=09:00"}, true},
+      {"a trip changed", {"set", "service", "2", "BackTime=10:15"}, true},
+      {"a trip deleted", {"delete", "service", "1"}, true},
+      {"a driver added", {"add", "driver", "Name=x"}, false},
+  };
+  for (bool logged : {true, false}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(logged ? "" : "no change log, ") + c.name;
+      Fresh();
+      if (!logged) DropChangeLog();
+      Exec(QStringLiteral("INSERT INTO Service (DriverName) VALUES ('a'), ('b'), ('c')"));
+      Connection desk;  // of this file
+      RecordSource list(desk);
+      Load(list, Queries::Services);
+      ASSERT_EQ(list.RecordCount(), 3) << name;
+      EXPECT_FALSE(list.ChangedElsewhere()) << name;
+      const QString answer = DeskChild::Run(path_, c.command);
+      ASSERT_FALSE(answer.contains(QStringLiteral("failed"))) << answer.toStdString();
+      EXPECT_TRUE(list.ChangedElsewhere()) << name;
+      QSignalSpy resets(&list, &RecordSource::RowsAboutToReset);
+      ASSERT_TRUE(list.Refresh()) << name;
+      EXPECT_EQ(resets.count(), c.reset || !logged ? 1 : 0) << name;
+      EXPECT_FALSE(list.ChangedElsewhere()) << name;
+      Connection other;
+      RecordSource fresh(other);
+      Load(fresh, Queries::Services);
+      for (const char* field : {"ServiceID", "DriverName", "GetTime", "BackTime"})
+        EXPECT_EQ(Column(list, QString::fromLatin1(field)),
+                  Column(fresh, QString::fromLatin1(field)))
+            << name << " " << field;
+    }
+  }
+}
+
+// A log trimmed past the point a list read up to cannot say what changed:
+// the list is read whole.
+TEST_F(DataTest, AChangeLogTrimmedPastTheLastReadHasTheListReadWhole) {
+  Exec(QStringLiteral("INSERT INTO Service (DriverName) VALUES ('a')"));
+  RecordSource list(connection_);
+  Load(list, Queries::Services);
+  Exec(
+      QStringLiteral("UPDATE Service SET DriverName='b'; WITH RECURSIVE n(i) AS (SELECT 1 UNION "
+                     "ALL SELECT i + 1 FROM n WHERE i < 70000) INSERT INTO Driver (Name) SELECT "
+                     "i FROM n"));
+  QSignalSpy resets(&list, &RecordSource::RowsAboutToReset);
+  ASSERT_TRUE(list.Refresh());
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(list.Field(QStringLiteral("DriverName")), QStringLiteral("b"));
 }
 
 }  // namespace

@@ -53,6 +53,13 @@ class DataTest : public ::testing::Test {
   // line break.
   QString Exec(const QString& sql) const { return server_ ? ServerSql(sql) : Sql(path_, sql); }
   bool OnServer() const { return server_; }
+  // The file as made before the change log: without its table and triggers.
+  void DropChangeLog() const {
+    for (const char* table : {"Moshtarak", "Driver", "Service"})
+      for (const char* what : {"Insert", "Update", "Delete"})
+        Exec(QStringLiteral("DROP TRIGGER ChangeLog%1%2").arg(table, what));
+    Exec(QStringLiteral("DROP TRIGGER ChangeLogTrim; DROP TABLE ChangeLog"));
+  }
 
   // Points a record source at the database and runs the query.
   void Load(RecordSource& source, const QString& query) {
