@@ -476,6 +476,7 @@ bool RecordSource::Sort(const QString& field) {
   emit RowsAboutToReset();
   s.SortBy(column);
   orderAsRead_ = false;
+  sortedBy_ = field;
   current_ = -1;
   if (currentRow >= 0)
     current_ =

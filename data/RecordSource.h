@@ -142,6 +142,12 @@ class RecordSource : public QObject {
   // Refresh then reads just the rows that changed when the engine can tell
   // which (Engine::ChangedSince), else the query again.
   bool ChangedElsewhere();
+  // Reads again what changed, as the dispatcher looking at the list should
+  // not notice: the order of the last Sort is kept (applied again), and the
+  // row that was current stays current (found again by its key; when it is
+  // gone, the row now at its place). With nothing changed, nothing happens
+  // at all. Pending changes and unwritten rows are dropped, as by Refresh.
+  bool RefreshKeeping();
 
   DbFailure LastFailure() const { return failure_; }
   Connection& SharedConnection() const { return connection_; }
@@ -213,6 +219,8 @@ class RecordSource : public QObject {
   // The present order is the query's rows as read (no sort, no row added or
   // deleted since).
   bool orderAsRead_ = false;
+  // The field of the last Sort since the last Refresh; empty for none.
+  QString sortedBy_;
   // What the snapshot was read from, and the journal's sequence number then.
   struct ReadFrom {
     bool ok = false;

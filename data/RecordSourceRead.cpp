@@ -45,6 +45,7 @@ RecordSource::~RecordSource() = default;
 
 bool RecordSource::Refresh() {
   ++generation_;
+  sortedBy_.clear();
   const bool unread = held_ || letGo_ || readFailed_;  // no rows of the last read to keep
   std::vector<long long> changed;
   std::optional<uint64_t> point;
@@ -99,6 +100,30 @@ std::unique_ptr<EngineRead> RecordSource::OpenRead(bool* throughGroup) {
     read = engine.Read(query_, true);
   }
   return read;
+}
+
+bool RecordSource::RefreshKeeping() {
+  const bool unread = held_ || letGo_ || readFailed_;
+  std::vector<long long> changed;
+  std::optional<uint64_t> point;
+  // Nothing changed and nothing to drop: the rows stay as they are shown,
+  // in their order, with their current row.
+  if (!unread && CanReadChanges(&changed, &point) && changed.empty() && pending_.empty() &&
+      newRows_.empty()) {
+    read_.sequence = ChangeJournal::Instance().Now();
+    read_.point = point;
+    return true;
+  }
+  const QString sortedBy = sortedBy_;
+  const int position = CurrentRow();
+  std::optional<long long> key;
+  if (position >= 0 && read_.key >= 0) key = snapshot_->WholeNumberAt(CurrentPhysical(), read_.key);
+  if (!Refresh()) return false;
+  if (!sortedBy.isEmpty()) Sort(sortedBy);
+  if (RecordCount() == 0) return true;
+  if (key && Find(statements_.Key(), QString::number(*key))) return true;
+  SetCurrentRow(std::clamp(position, 0, RecordCount() - 1));
+  return true;
 }
 
 bool RecordSource::ReadQuery() {

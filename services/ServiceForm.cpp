@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 
 #include "data/Queries.h"
 #include "services/EndForm.h"
@@ -129,9 +130,29 @@ void ServiceForm::LoadStep() {
   Adodc2.SetConnectionString(Module1::ConnStr);
   Adodc1.SetRecordSource(Queries::Services);
   RefreshList();
+  // What another desk commits shows within two seconds, with no click here.
+  connect(&watch_, &QTimer::timeout, this, &ServiceForm::Watch);
+  watch_.start(kWatchInterval);
 }
 
 void ServiceForm::ActivateStep() { RefreshList(); }
+
+void ServiceForm::ReturnStep() { ReadOtherDesks(); }
+
+void ServiceForm::Watch() {
+  if (isActiveWindow() && Screen::Active() == this && !QApplication::activeModalWidget() &&
+      !QApplication::activePopupWidget())
+    ReadOtherDesks();
+}
+
+void ServiceForm::ReadOtherDesks() {
+  if (!Adodc1.ChangedElsewhere()) return;
+  QScrollBar* scroll = DataGrid1->verticalScrollBar();
+  const int top = scroll->value();
+  readWatch_.Check(Adodc1.RefreshKeeping() && Adodc1.RowsRead(), Adodc1);
+  DataGrid1->doItemsLayout();  // the scroll range of the lines as read
+  scroll->setValue(top);
+}
 
 void ServiceForm::RefreshList() { readWatch_.Check(Adodc1.Refresh() && Adodc1.RowsRead(), Adodc1); }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The service list: every trip in a grid, sorted by any of its five columns,
 // and the place where a trip is edited, deleted or ended.
+#include <QTimer>
+
 #include "data/Database.h"
 #include "data/RecordSource.h"
 #include "shell/Screen.h"
@@ -44,12 +46,23 @@ class ServiceForm : public Screen {
   void Cmd_back_Click();
   void DataGrid1_RowActivated();
 
+  // How often the list looks whether another desk wrote, while it is the
+  // active window with nothing open over it (milliseconds).
+  static constexpr int kWatchInterval = 1000;
+
  protected:
   void LoadStep() override;
   void ActivateStep() override;
+  void ReturnStep() override;
 
  private:
   void RefreshList();
+  // Reads again what other desks wrote since the list was read, keeping its
+  // order, its current row and the place the grid shows; nothing when they
+  // wrote nothing.
+  void ReadOtherDesks();
+  void Watch();
+  QTimer watch_;
   // Reads into Adodc2 the drivers of that name: false when they cannot be
   // read; otherwise *found says whether there is one (Adodc2's current row).
   bool FindDriver(const QString& name, bool* found);

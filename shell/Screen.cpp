@@ -28,6 +28,13 @@ void Remember(Screen* screen) {
   OpenScreens().append(screen);
 }
 
+// The program was not the active application since a screen last became the
+// active window.
+bool& AwaySinceActivation() {
+  static bool away = false;
+  return away;
+}
+
 std::function<void()>& EndHook() {
   static std::function<void()> hook;
   return hook;
@@ -35,7 +42,25 @@ std::function<void()>& EndHook() {
 
 }  // namespace
 
-Screen::Screen(QWidget* parent) : QDialog(parent) {}
+Screen::Screen(QWidget* parent) : QDialog(parent) {
+  static const bool watching = [] {
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged,
+                     [](Qt::ApplicationState state) {
+                       if (state != Qt::ApplicationActive) AwaySinceActivation() = true;
+                     });
+    return true;
+  }();
+  (void)watching;
+}
+
+bool Screen::event(QEvent* event) {
+  const bool done = QDialog::event(event);
+  if (event->type() == QEvent::WindowActivate && AwaySinceActivation()) {
+    AwaySinceActivation() = false;
+    if (loaded_ && !unloaded_) ReturnStep();
+  }
+  return done;
+}
 
 Screen::~Screen() { Forget(this); }
 

@@ -41,6 +41,12 @@ class Screen : public QDialog {
  protected:
   virtual void LoadStep() {}
   virtual void ActivateStep() {}
+  // Runs when the screen becomes the active window after the dispatcher was
+  // in another program (a phone application, a browser), not after another
+  // screen of the program or a message box: the window system tells. Screens
+  // that list what other desks change read again there what they wrote.
+  virtual void ReturnStep() {}
+  bool event(QEvent* event) override;
   // Runs when the screen is about to close (close box, system menu); returning
   // false cancels the close.
   virtual bool UnloadStep() { return true; }

@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScrollBar>
 #include <algorithm>
 
 #include "data/Queries.h"
@@ -156,6 +157,16 @@ void MainForm::LoadStep() {
 
 void MainForm::ActivateStep() {
   RefreshList();
+  ShowCount();
+}
+
+void MainForm::ReturnStep() {
+  if (!Adodc1.ChangedElsewhere()) return;
+  QScrollBar* scroll = DataGrid1->verticalScrollBar();
+  const int top = scroll->value();
+  readWatch_.Check(Adodc1.RefreshKeeping() && Adodc1.RowsRead(), Adodc1);
+  DataGrid1->doItemsLayout();  // the scroll range of the lines as read
+  scroll->setValue(top);
   ShowCount();
 }
 

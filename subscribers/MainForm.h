@@ -77,6 +77,9 @@ class MainForm : public Screen {
  protected:
   void LoadStep() override;
   void ActivateStep() override;
+  // Reads again what other desks wrote while the dispatcher was in another
+  // program, keeping the current row and the place the grid shows.
+  void ReturnStep() override;
   bool UnloadStep() override;
   void paintEvent(QPaintEvent* event) override;
 

@@ -1,6 +1,10 @@
 // Two desks on one database: what another desk wrote between this desk's read
 // and its confirm is found by the write itself, and the screen says why it
 // did not do what was asked.
+#include <QCollator>
+#include <QScrollBar>
+#include <QSignalSpy>
+
 #include "drivers/DriverForm.h"
 #include "subscribers/NewForm.h"
 #include "tests/ServicesFixture.h"
@@ -308,6 +312,121 @@ TEST_F(Desks, TwoDesksConfirmingTheSameFreeDriverTogetherSendHimOnce) {
   // Both desks won some rounds: they did race.
   EXPECT_GT(wonByA, 0);
   EXPECT_LT(wonByA, kRounds);
+}
+
+// ------------------------------------------------- seeing the other desks
+
+// The dispatcher leaves for another program and comes back to the window.
+void AwayAndBack(QWidget& window) {
+  QApplication::setActiveWindow(nullptr);
+  emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  QApplication::setActiveWindow(&window);
+}
+
+class Watching : public Desks {
+ public:
+  // Forty trips, Hasan's, Naser's and Reza's in turn, more than the grid
+  // shows; the list shown, sorted by driver, the seventh trip current.
+  ServiceForm& SortedList() {
+    for (int i = 1; i <= kTrips; ++i)
+      AddService(QString::number(i),
+                 i % 3 == 0   ? kHasan
+                 : i % 3 == 1 ? kNaser
+                              : kReza,
+                 QStringLiteral("1405/10/01"), QStringLiteral("08:%1").arg(i, 2, 10, QChar('0')));
+    ServiceForm& list = ShowList();
+    Click(list.Cmd4);
+    SelectRow(list, 6);
+    return list;
+  }
+  static constexpr int kTrips = 40;
+  static QString Current(ServiceForm& list) {
+    return list.Adodc1.Field(QStringLiteral("ServiceID"));
+  }
+};
+
+// Another desk's trip shows within two seconds without a click here; the
+// list stays sorted, the same trip current, the grid where it was.
+TEST_F(Watching, TheActiveListShowsAnotherDesksTripBySelf) {
+  AddDriver(kNaser);
+  ServiceForm& list = SortedList();
+  const QString current = Current(list);
+  QScrollBar* scroll = list.DataGrid1->verticalScrollBar();
+  scroll->setValue(2);
+  ASSERT_EQ(scroll->value(), 2);
+  QSignalSpy resets(&list.Adodc1, &RecordSource::RowsAboutToReset);
+  OtherDeskSends(kNaser);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return list.DataGrid1->model()->rowCount() == kTrips + 1; }, 2000));
+  EXPECT_GE(resets.count(), 1);  // read, then sorted again
+  QStringList drivers = Column(list, 1);
+  EXPECT_EQ(drivers.count(kNaser), kTrips / 3 + 2);
+  QStringList sorted = drivers;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+    return QCollator(QLocale(QLocale::Persian)).compare(a, b) < 0;
+  });
+  EXPECT_EQ(drivers, sorted);
+  EXPECT_EQ(Current(list), current);
+  EXPECT_EQ(scroll->value(), 2);
+  EXPECT_TRUE(boxes.Shown().isEmpty());
+}
+
+// Nothing is read while nothing changed, nor for a change of other tables,
+// nor while the list is not the window the dispatcher works in, nor while a
+// dialog is open over it.
+TEST_F(Watching, TheListIsNotReadWhenItNeedNotBe) {
+  const QString naser = AddDriver(kNaser);
+  ServiceForm& list = SortedList();
+  QSignalSpy resets(&list.Adodc1, &RecordSource::RowsAboutToReset);
+  QTest::qWait(ServiceForm::kWatchInterval + 300);
+  OtherDesk(
+      {QStringLiteral("set"), QStringLiteral("driver"), naser, QStringLiteral("Mobile=0912")});
+  QTest::qWait(ServiceForm::kWatchInterval + 300);
+  EXPECT_EQ(resets.count(), 0);
+
+  QApplication::setActiveWindow(nullptr);
+  OtherDeskSends(kNaser);
+  QTest::qWait(ServiceForm::kWatchInterval + 300);
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(list.DataGrid1->model()->rowCount(), kTrips);
+  // Back from another program: read at once, keeping the sort and the row.
+  const QString current = Current(list);
+  AwayAndBack(list);
+  EXPECT_GE(resets.count(), 1);
+  EXPECT_EQ(list.DataGrid1->model()->rowCount(), kTrips + 1);
+  EXPECT_EQ(Current(list), current);
+
+  // With the return-time screen open over it, the list waits; it reads when
+  // the screen closes (its activate step).
+  OnDialog<EndForm>(list.Cmd_End, [&](EndForm&) {
+    OtherDeskSends(kNaser);
+    QTest::qWait(ServiceForm::kWatchInterval + 300);
+    EXPECT_EQ(list.DataGrid1->model()->rowCount(), kTrips + 1);
+  });
+  EXPECT_EQ(list.DataGrid1->model()->rowCount(), kTrips + 2);
+}
+
+// The main window reads again when the dispatcher comes back to it from
+// another program, after another desk added a subscriber.
+TEST_F(Desks, TheMainWindowShowsAnotherDesksSubscriberOnReturning) {
+  ws.Exec(QStringLiteral("INSERT INTO Moshtarak (ID, Name, Tel, Address) VALUES (3, '%1', '1', "
+                         "'x'), (7, '%2', '2', 'y')")
+              .arg(kHasan, kReza));
+  MainForm& main = ShowActive<MainForm>();
+  SelectRow(main, 1);
+  EXPECT_EQ(main.LCount->text(), QStringLiteral("2"));
+  OtherDesk({QStringLiteral("add"), QStringLiteral("subscriber"), QStringLiteral("Name=") + kNaser,
+             QStringLiteral("Tel=3"), QStringLiteral("Address=z")});
+  QApplication::setActiveWindow(nullptr);
+  AwayAndBack(main);
+  EXPECT_EQ(main.DataGrid1->model()->rowCount(), 3);
+  EXPECT_EQ(main.LCount->text(), QStringLiteral("3"));
+  EXPECT_EQ(main.Adodc1.Field(QStringLiteral("ID")), QStringLiteral("7"));  // still current
+  // Coming back with nothing written reads nothing.
+  QSignalSpy resets(&main.Adodc1, &RecordSource::RowsAboutToReset);
+  AwayAndBack(main);
+  EXPECT_EQ(resets.count(), 0);
 }
 
 }  // namespace
