@@ -83,6 +83,7 @@ TEST_F(ServiceDesks, AListWhoseReadFailsPartWayShowsTheUnreadableBox) {
 }
 
 TEST_F(ServiceDesks, TheSearchSaysNothingOfACodeItCouldNotLookFor) {
+  ws.DropChangeLog();  // a commit elsewhere has the list read whole
   Fill("Moshtarak", 600);
   MainForm& main = ShowActive<MainForm>();
   ASSERT_EQ(main.LCount->text(), QStringLiteral("600"));

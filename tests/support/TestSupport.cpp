@@ -155,6 +155,13 @@ void Workspace::Refuse(const QString& writes) const {
 
 void Workspace::Allow() const { Exec(QStringLiteral("DROP TRIGGER refuse")); }
 
+void Workspace::DropChangeLog() const {
+  for (const char* table : {"Moshtarak", "Driver", "Service"})
+    for (const char* what : {"Insert", "Update", "Delete"})
+      Exec(QStringLiteral("DROP TRIGGER ChangeLog%1%2").arg(table, what));
+  Exec(QStringLiteral("DROP TRIGGER ChangeLogTrim; DROP TABLE ChangeLog"));
+}
+
 void WhenShownImpl(const std::function<QWidget*()>& find, const std::function<void(QWidget*)>& act,
                    int timeoutMs, const char* what) {
   auto* timer = new QTimer(qApp);

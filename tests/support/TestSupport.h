@@ -44,6 +44,9 @@ class Workspace {
   // BEFORE in a trigger, e.g. "DELETE ON Driver". Allow takes it back.
   void Refuse(const QString& writes) const;
   void Allow() const;
+  // The file as made before the change log: without its table and triggers,
+  // so that a commit of another desk has the lists read whole.
+  void DropChangeLog() const;
 
  private:
   QTemporaryDir dir_;
