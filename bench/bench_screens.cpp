@@ -108,6 +108,59 @@ void MainFormActivate(benchmark::State& state) {
   ActivateStep<MainForm>(state, Queries::Subscribers);
 }
 
+// Another desk's commit, made by a connection of its own (to the list, one
+// from elsewhere), before each iteration.
+struct OtherDesk {
+  sqlite3* db = nullptr;
+  OtherDesk() {
+    sqlite3_open_v2(QFile::encodeName(DatabaseFile()).constData(), &db, SQLITE_OPEN_READWRITE,
+                    nullptr);
+  }
+  ~OtherDesk() { sqlite3_close(db); }
+  void Dispatch() {
+    sqlite3_exec(db,
+                 "BEGIN IMMEDIATE; UPDATE Driver SET Vaziyat=1 WHERE ID=1; INSERT INTO Service "
+                 "(MoshtarakCode, DriverName, ServiceDate, GetTime) VALUES ('7', 'x', "
+                 "'1405/10/01', '09:00'); COMMIT",
+                 nullptr, nullptr, nullptr);
+  }
+};
+
+// The service list's own look at what other desks wrote, as its watch makes
+// it, after another desk added a trip (read: the new trip, by the change
+// log) and when nothing changed (a look only), against one Refresh.
+void ServiceListReadsAnotherDesksTrip(benchmark::State& state) {
+  Source alone(Queries::Services);
+  ServiceForm& list = Shown<ServiceForm>();
+  OtherDesk desk;
+  const int before = list.Adodc1.RecordCount();
+  Paired(
+      state, [&] { list.ReadOtherDesks(); }, [&] { FullRefresh(alone.source, Queries::Services); },
+      [&] { desk.Dispatch(); });
+  if (list.Adodc1.RecordCount() != before + int(state.iterations()))
+    state.SkipWithError("the list did not show the other desk's trips");
+  Discard(list);
+}
+
+void ServiceListLooksWithNothingChanged(benchmark::State& state) {
+  Source alone(Queries::Services);
+  ServiceForm& list = Shown<ServiceForm>();
+  int resets = 0;
+  QObject::connect(&list.Adodc1, &RecordSource::RowsAboutToReset, [&] { ++resets; });
+  Paired(
+      state, [&] { list.ReadOtherDesks(); }, [&] { FullRefresh(alone.source, Queries::Services); });
+  if (resets != 0) state.SkipWithError("the list was read with nothing changed");
+  Discard(list);
+}
+
+BENCHMARK(ServiceListReadsAnotherDesksTrip)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ServiceListLooksWithNothingChanged)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(ServiceFormActivate)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 BENCHMARK(MainFormActivate)->UseManualTime()->Iterations(11)->Unit(benchmark::kMillisecond);
 BENCHMARK(SortButton)->UseManualTime()->Unit(benchmark::kMillisecond);

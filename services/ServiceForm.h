@@ -45,6 +45,10 @@ class ServiceForm : public Screen {
   void Cmd_End_Click();
   void Cmd_back_Click();
   void DataGrid1_RowActivated();
+  // Reads again what other desks wrote since the list was read, keeping its
+  // order, its current row and the place the grid shows; nothing when they
+  // wrote nothing. The list's watch runs it every kWatchInterval.
+  void ReadOtherDesks();
 
   // How often the list looks whether another desk wrote, while it is the
   // active window with nothing open over it (milliseconds).
@@ -57,10 +61,6 @@ class ServiceForm : public Screen {
 
  private:
   void RefreshList();
-  // Reads again what other desks wrote since the list was read, keeping its
-  // order, its current row and the place the grid shows; nothing when they
-  // wrote nothing.
-  void ReadOtherDesks();
   void Watch();
   QTimer watch_;
   // Reads into Adodc2 the drivers of that name: false when they cannot be
