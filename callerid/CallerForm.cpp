@@ -95,7 +95,7 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   LTrips->setPalette(tripsPalette);
   layout->addWidget(LTrips);
 
-  LNoMatch = new QLabel(QStringLiteral(" مشترک با اين شماره ثبت نشده است "), this);
+  LNoMatch = new QLabel(this);
   LNoMatch->setFont(Look::Tahoma(9, true));
   LNoMatch->setAlignment(Qt::AlignCenter);
   QPalette noMatch = LNoMatch->palette();
@@ -163,12 +163,17 @@ void CallerForm::ShowCall(int row) {
   Subscribers.SetRecordSource(
       Queries::SubscribersByTel,
       QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
-  Subscribers.Refresh();  // ShowTrips follows, at the current row's change
-  const bool found = Subscribers.RecordCount() > 0;
+  // ShowTrips follows, at the current row's change. A look-up that fails is
+  // never shown as a number of no subscriber: the window says that the
+  // database cannot be read (the engine's reason is on standard error).
+  const bool read = Subscribers.Refresh();
+  const bool found = read && Subscribers.RecordCount() > 0;
   Matches->setVisible(found);
   LTrips->setVisible(found);
+  LNoMatch->setText(read ? QStringLiteral(" مشترک با اين شماره ثبت نشده است ")
+                         : QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست "));
   LNoMatch->setVisible(!found);
-  CmdNewSubscriber->setVisible(!found);
+  CmdNewSubscriber->setVisible(!found && read);
   if (found)
     Matches->setFocus();
   else

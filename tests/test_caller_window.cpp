@@ -183,4 +183,16 @@ TEST_F(CallerWindow, SubscriberGoneSinceTheCallGetsTheButtonsOwnBox) {
   EXPECT_EQ(Lines(boxes), QStringList({Line(BoxKind::Warning, kPickOne)}));
 }
 
+// A look-up that fails (here: a file without the trips' table) is not
+// taken for a number of no subscriber.
+TEST_F(CallerWindow, UnreadableDatabaseIsNotANumberOfNoSubscriber) {
+  ShowMain();
+  ws.Exec(QStringLiteral("DROP TABLE Service"));
+  CallerForm& window = Call(QStringLiteral("88776655"));
+  EXPECT_TRUE(window.LNoMatch->isVisible());
+  EXPECT_EQ(window.LNoMatch->text(), kUnreadable);
+  EXPECT_FALSE(window.CmdNewSubscriber->isVisible());
+  EXPECT_FALSE(window.Matches->isVisible());
+}
+
 }  // namespace
