@@ -238,13 +238,33 @@ QString E2eSession::ConfigPath() const { return ConfigFolder() + "/Tevrolin.conf
 
 E2eProgram& E2eSession::StartProgram() { return StartCommand(ProgramFolder() + "/dorvanta"); }
 
+E2eProgram& E2eSession::StartSecondDesk() {
+  QDir root(root_.path());
+  for (const char* folder : {"desk2/config", "desk2/runtime", "desk2/home"}) root.mkpath(folder);
+  QFile::setPermissions(root_.filePath("desk2/runtime"),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  const QString settings = root_.filePath("desk2/config/Tevrolin.conf");
+  QFile::remove(settings);
+  QFile::copy(ConfigPath(), settings);
+  QProcessEnvironment env = ProgramEnvironment();
+  env.insert("HOME", root_.filePath("desk2/home"));
+  env.insert("XDG_CONFIG_HOME", root_.filePath("desk2/config"));
+  env.insert("XDG_RUNTIME_DIR", root_.filePath("desk2/runtime"));
+  return StartWith(ProgramFolder() + "/dorvanta", {}, env, root_.filePath("desk2/home"));
+}
+
 E2eProgram& E2eSession::StartCommand(const QString& command, const QStringList& arguments) {
+  return StartWith(command, arguments, ProgramEnvironment(), root_.filePath("home"));
+}
+
+E2eProgram& E2eSession::StartWith(const QString& command, const QStringList& arguments,
+                                  const QProcessEnvironment& environment, const QString& folder) {
   auto program = std::make_unique<E2eProgram>();
   QProcess& process = program->process_;
   process.setProgram(command);
   process.setArguments(arguments);
-  process.setWorkingDirectory(root_.filePath("home"));
-  process.setProcessEnvironment(ProgramEnvironment());
+  process.setWorkingDirectory(folder);
+  process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start();
   if (!process.waitForStarted(10000)) ADD_FAILURE() << "dorvanta did not start";

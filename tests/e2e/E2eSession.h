@@ -88,6 +88,10 @@ class E2eSession {
 
   // Starts another copy of the program from the program folder.
   E2eProgram& StartProgram();
+  // Starts a copy as a second desk on the same database: another account's
+  // configuration, runtime and home folders (its settings store a copy of
+  // this one's as it is now).
+  E2eProgram& StartSecondDesk();
   // Starts a program (found on PATH when not a path) with the program's
   // environment on this display, for example an installed copy.
   E2eProgram& StartCommand(const QString& program, const QStringList& arguments = {});
@@ -179,6 +183,8 @@ class E2eSession {
   bool StartDisplay();
   bool PrepareFolder();
   QProcessEnvironment ProgramEnvironment() const;
+  E2eProgram& StartWith(const QString& command, const QStringList& arguments,
+                        const QProcessEnvironment& environment, const QString& folder);
 
   QString problem_;
   QString display_;
