@@ -411,8 +411,14 @@ struct KeptConnection {
 };
 constexpr size_t kKept = 6;
 std::vector<KeptConnection>& KeptConnections() {
-  static std::vector<KeptConnection> kept;
-  return kept;
+  // Closed when the program ends.
+  static struct Kept {
+    std::vector<KeptConnection> list;
+    ~Kept() {
+      for (const KeptConnection& kept : list) PQfinish(kept.conn);
+    }
+  } kept;
+  return kept.list;
 }
 bool Idle(PGconn* conn) {
   return PQstatus(conn) == CONNECTION_OK && PQtransactionStatus(conn) == PQTRANS_IDLE;

@@ -61,6 +61,7 @@ class CommitCutter {
         fds.push_back({p.server, POLLIN, 0});
       }
       if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+      const size_t polled = pairs.size();  // those with places in fds
       if (fds[0].revents & POLLIN) {
         const int client = ::accept(listener_, nullptr, nullptr);
         const int server = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -71,8 +72,8 @@ class CommitCutter {
         ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
         pairs.push_back({client, server});
       }
-      std::vector<Pair> kept;
-      for (size_t i = 0; i < pairs.size(); ++i) {
+      std::vector<Pair> kept(pairs.begin() + std::ptrdiff_t(polled), pairs.end());
+      for (size_t i = 0; i < polled; ++i) {
         const Pair p = pairs[i];
         bool open = true;
         char buffer[65536];
