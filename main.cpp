@@ -39,10 +39,10 @@ int main(int argc, char* argv[]) {
   if (!Module1::Main()) return 0;
   CallerId::Start(MainForm::ForCalls());
   // Held for the whole run, so that dorvanta-db restore never replaces the
-  // file under a running copy. A file that cannot be opened is reported by
-  // the screens' reads.
+  // file under a running copy: from now, or, when the file cannot be opened
+  // now (the screens' reads report it), from the moment a screen opens it.
   DatabaseLock databaseLock;
-  databaseLock.HoldShared(Connection::PathFromConnectionText(Module1::ConnStr));
+  databaseLock.HoldSharedWhenOpened(Connection::PathFromConnectionText(Module1::ConnStr));
   // Every way out folds the database's log into the file first.
   Ending::Arm();
   return app.exec();

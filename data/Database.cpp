@@ -10,7 +10,18 @@ namespace {
 const QString kServerText = QStringLiteral("Provider=PostgreSQL;Connection=");
 }
 
+namespace {
+std::function<void(const QString&)>& OpeningHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+}  // namespace
+
 Connection::~Connection() = default;
+
+void Connection::SetOpeningHook(std::function<void(const QString& name)> hook) {
+  OpeningHook() = std::move(hook);
+}
 
 QString Connection::PathFromConnectionText(const QString& connectionText) {
   const QString key = QStringLiteral("Data Source=");
@@ -56,6 +67,7 @@ bool Connection::OpenText(const QString& connectionText) {
 
 bool Connection::OpenEngine(std::unique_ptr<Engine> engine) {
   path_ = engine->Name();
+  if (const auto hook = OpeningHook()) hook(path_);  // a copy: the hook may end itself
   engine_ = std::move(engine);
   open_ = engine_->Open();
   return open_;

@@ -54,6 +54,10 @@ class Connection {
   static void SetBusyTimeout(int milliseconds);
   static int BusyTimeout();
 
+  // Runs just before any connection of the program opens a database, with its
+  // name (a file's path); one at a time, an empty one ends it.
+  static void SetOpeningHook(std::function<void(const QString& name)> hook);
+
   // Opens the SQLite file when not yet open. Never creates it.
   bool Open(const QString& path);
   // Opens the database named by a connection text when not yet open: the

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include "data/Database.h"
+
 namespace {
 
 QString Problem(const QString& path) {
@@ -23,7 +25,10 @@ int Lock(int fd, int operation) {
 
 }  // namespace
 
-DatabaseLock::~DatabaseLock() { Release(); }
+DatabaseLock::~DatabaseLock() {
+  if (waiting_) Connection::SetOpeningHook(nullptr);
+  Release();
+}
 
 void DatabaseLock::Release() {
   if (fd_ >= 0) ::close(fd_);
@@ -53,6 +58,21 @@ DatabaseLock::Result DatabaseLock::HoldShared(const QString& path, QString* erro
   }
   if (error) *error = QStringLiteral("cannot lock %1: it keeps being replaced").arg(path);
   return Result::Failed;
+}
+
+DatabaseLock::Result DatabaseLock::HoldSharedWhenOpened(const QString& path, QString* error) {
+  const Result result = HoldShared(path, error);
+  if (result == Result::Held) return result;
+  waiting_ = true;
+  // Taken before the engine opens the file: a descriptor closed after a
+  // failed try never drops the engine's own locks of a file it has open.
+  Connection::SetOpeningHook([this, path](const QString& name) {
+    if (fd_ < 0 && name == path && HoldShared(path) == Result::Held) {
+      waiting_ = false;
+      Connection::SetOpeningHook(nullptr);
+    }
+  });
+  return result;
 }
 
 DatabaseLock::Result DatabaseLock::TryExclusive(const QString& path, QString* error) {

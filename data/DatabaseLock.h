@@ -30,6 +30,11 @@ class DatabaseLock {
   // cannot be opened (missing, no right to read it): the program's reads then
   // report the database as unavailable.
   Result HoldShared(const QString& path, QString* error = nullptr);
+  // Shared as HoldShared, now when the file can be opened; else just before
+  // a connection of the program opens it, whenever that is, until this lock
+  // goes (the start-up's lock: a copy started while its file was missing or
+  // unreadable holds it from the moment it uses the file).
+  Result HoldSharedWhenOpened(const QString& path, QString* error = nullptr);
   // Exclusive, without waiting: Busy while any copy of the program holds it.
   Result TryExclusive(const QString& path, QString* error = nullptr);
   bool Held() const { return fd_ >= 0; }
@@ -37,4 +42,5 @@ class DatabaseLock {
 
  private:
   int fd_ = -1;
+  bool waiting_ = false;  // for a connection to open the file
 };

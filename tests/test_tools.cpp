@@ -17,6 +17,7 @@
 #include <atomic>
 #include <thread>
 
+#include "data/Database.h"
 #include "data/DatabaseLock.h"
 #include "tests/ToolRun.h"
 
@@ -404,6 +405,25 @@ TEST_F(Tools, RestoreRefusesAndChangesNothing) {
   EXPECT_EQ(again.code, 1) << again;
   EXPECT_TRUE(again.err.contains("exists from an earlier restore")) << again;
   EXPECT_EQ(Bytes(db + ".before-restore"), kept);
+}
+
+// A copy started while its database could not be opened holds the lock from
+// the moment it opens the file: a restore is refused then.
+TEST_F(Tools, ACopyThatOpensItsDatabaseLateHoldsItsLockFromThen) {
+  const QString backup = Database("backup.mdb", {"from the backup"});
+  const QString db = Path("db.mdb");
+  DatabaseLock program;
+  EXPECT_EQ(program.HoldSharedWhenOpened(db), DatabaseLock::Result::Failed);
+  EXPECT_FALSE(program.Held());
+  Database("db.mdb", {"today"});
+  EXPECT_FALSE(program.Held());  // not before the program opens it
+  Connection connection;
+  ASSERT_TRUE(connection.Open(db));
+  EXPECT_TRUE(program.Held());
+  const Outcome o = Tool({"restore", backup, db});
+  EXPECT_EQ(o.code, 1) << o;
+  EXPECT_TRUE(o.err.contains("is open in a running copy of Dorvanta")) << o;
+  EXPECT_EQ(Rows(db), "1|today");
 }
 
 TEST_F(Tools, ACopyStartingDuringARestoreWaitsAndThenHoldsTheNewFile) {
