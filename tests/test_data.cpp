@@ -449,7 +449,7 @@ TEST_P(EngineTest, UnknownFieldReadsEmptyAndIsReported) {
 // A guarded write changes the row only while its field still holds the value
 // given, tested by the write itself; otherwise it writes nothing, keeps the
 // record source as it was, and leaves the group to its caller.
-TEST_F(DataTest, GuardedWritesHappenOnlyWhileTheFieldHoldsItsValue) {
+TEST_P(EngineTest, GuardedWritesHappenOnlyWhileTheFieldHoldsItsValue) {
   struct Case {
     const char* name;
     const char* stored;  // BackTime of the row when it is written (SQL)
@@ -466,13 +466,16 @@ TEST_F(DataTest, GuardedWritesHappenOnlyWhileTheFieldHoldsItsValue) {
   for (bool remove : {false, true}) {
     for (const Case& c : cases) {
       const std::string name = std::string(remove ? "delete, " : "update, ") + c.name;
+      Fresh();
       Exec(
-          QStringLiteral("DELETE FROM Service; INSERT INTO Service (ServiceID, DriverName) VALUES "
-                         "(1, 'a'), (2, 'b')"));
+          QStringLiteral("INSERT INTO Service (DriverName) VALUES ('a'); INSERT INTO Service "
+                         "(DriverName) VALUES ('b')"));
+      Connection desk;  // of this database
+      RecordSource source_(desk);
       Load(source_, Queries::Services);
       ASSERT_TRUE(source_.SetCurrentRow(1));
       // Another desk writes the row after it was read.
-      Exec(QStringLiteral("UPDATE Service SET BackTime=%1 WHERE ServiceID=2").arg(c.stored));
+      Exec(QStringLiteral("UPDATE Service SET BackTime=%1 WHERE DriverName='b'").arg(c.stored));
       bool wrote = false;
       const bool group = source_.Transaction([&] {
         if (remove) {
@@ -486,7 +489,8 @@ TEST_F(DataTest, GuardedWritesHappenOnlyWhileTheFieldHoldsItsValue) {
       EXPECT_TRUE(group) << name;
       EXPECT_EQ(wrote, c.written) << name;
       EXPECT_EQ(source_.LastFailure(), c.written ? DbFailure::None : DbFailure::Changed) << name;
-      const QString left = Exec(QStringLiteral("SELECT group_concat(DriverName) FROM Service"));
+      const QString left = Exec(QStringLiteral("SELECT DriverName FROM Service ORDER BY ServiceID"))
+                               .replace('\n', ',');
       EXPECT_EQ(left, !c.written ? QStringLiteral("a,b")
                       : remove   ? QStringLiteral("a")
                                  : QStringLiteral("a,c"))
@@ -500,7 +504,30 @@ TEST_F(DataTest, GuardedWritesHappenOnlyWhileTheFieldHoldsItsValue) {
       }
     }
   }
-  // A row that is gone is never written, whatever is required of it.
+}
+
+// A driver is sent only while still free, on either engine: the Boolean is
+// required as read, 0.
+TEST_P(EngineTest, ADriverIsMarkedBusyOnlyWhileStillFree) {
+  for (bool sentMeanwhile : {false, true}) {
+    Fresh();
+    Exec(QStringLiteral("INSERT INTO Driver (Name, Vaziyat) VALUES ('a', false)"));
+    Connection desk;
+    RecordSource drivers(desk);
+    Load(drivers, Queries::Drivers);
+    if (sentMeanwhile) Exec(QStringLiteral("UPDATE Driver SET Vaziyat=true"));
+    ASSERT_TRUE(drivers.SetField(QStringLiteral("Vaziyat"), true));
+    const bool sent =
+        drivers.Transaction([&] { return drivers.UpdateIf(QStringLiteral("Vaziyat"), false); });
+    EXPECT_EQ(sent, !sentMeanwhile);
+    EXPECT_EQ(drivers.LastFailure(), sentMeanwhile ? DbFailure::Changed : DbFailure::None);
+    EXPECT_EQ(Exec(QStringLiteral("SELECT Vaziyat FROM Driver")), QStringLiteral("1"));
+  }
+}
+
+// A row that is gone is never written, whatever is required of it.
+TEST_F(DataTest, AGuardedWriteOfARowThatIsGoneWritesNothing) {
+  Exec(QStringLiteral("INSERT INTO Service (DriverName) VALUES ('a')"));
   Load(source_, Queries::Services);
   Exec(QStringLiteral("DELETE FROM Service"));
   EXPECT_FALSE(source_.DeleteIf(QStringLiteral("ServiceID"), QStringLiteral("1")));
