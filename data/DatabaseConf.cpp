@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 #include <memory>
@@ -77,12 +78,15 @@ Choice Check(const QString& conninfo, const QString& what) {
 
 }  // namespace
 
-Choice Read(const QString& path) {
+Choice Read(const QString& given) {
   struct stat info;
-  if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+  if (::stat(QFile::encodeName(given).constData(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return Choice{};  // no file, or a dangling link
-    return Invalid(QStringLiteral("%1 cannot be read: %2").arg(path, qt_error_string(errno)));
+    return Invalid(QStringLiteral("%1 cannot be read: %2").arg(given, qt_error_string(errno)));
   }
+  // The messages name the file itself (the package's link leads to /etc).
+  const QFileInfo named(given);
+  const QString path = named.isSymLink() ? named.canonicalFilePath() : given;
   QFile file(path);
   if (S_ISDIR(info.st_mode)) return Invalid(QStringLiteral("%1 is a folder, not a file").arg(path));
   if (!file.open(QIODevice::ReadOnly))

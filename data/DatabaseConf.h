@@ -32,7 +32,7 @@ struct Choice {
 // kSqlite. Otherwise it must hold one connection string on one line; blank
 // lines and lines starting with '#' are ignored. A file that cannot be read,
 // holds no string or several, or a string that libpq refuses or that holds a
-// password: kInvalid.
+// password: kInvalid (the error names the file a link leads to).
 Choice Read(const QString& path);
 
 // Checks one connection string as Read does (the command line of

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "data/DatabaseConf.h"
@@ -115,6 +116,15 @@ TEST(DatabaseConf, NoFileOrADanglingLinkIsTheSqliteFile) {
   target.write("service=dorvanta\n");
   target.close();
   EXPECT_EQ(DatabaseConf::Read(path).kind, Choice::kServer);
+  // A refusal names the file itself, not the link.
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  target.write("service=dorvanta password=secret\n");
+  target.close();
+  const Choice refused = DatabaseConf::Read(path);
+  EXPECT_EQ(refused.kind, Choice::kInvalid);
+  EXPECT_TRUE(refused.error.startsWith(
+      QFileInfo(dir.filePath("etc/database.conf")).canonicalFilePath() + " holds a password"))
+      << refused.error.toStdString();
 }
 
 TEST(DatabaseConf, AFolderOrAHugeFileIsRefused) {

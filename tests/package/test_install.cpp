@@ -6,6 +6,7 @@
 #include <errno.h>
 #include <grp.h>
 #include <sched.h>
+#include <signal.h>
 #include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include <tuple>
 
 #include "tests/e2e/E2eSession.h"
+#include "tests/support/PgServer.h"
 
 namespace {
 
@@ -265,6 +267,67 @@ TEST_F(Package, ProgramFromTheMenuEntryOpensItsMainWindowOnTheDatabase) {
   EXPECT_TRUE(icon.contains("Icon (16 x 16)") || icon.contains("16, 16"))
       << icon.left(200).toStdString();
   EXPECT_FALSE(icon.contains("not found"));
+}
+
+// A desk of several: /etc/dorvanta/database.conf names a server (here the
+// test's own), the installed dorvanta-db makes the tables there, and the
+// program from the menu entry works on it and never opens db.mdb. A file with
+// a password is refused with the box, and the program ends.
+TEST_F(Package, ADeskOpensTheServerThatDatabaseConfNames) {
+  PgServer server;
+  ASSERT_TRUE(server.Running());
+  const QString name = server.NewDatabaseName();
+  const QString conninfo = server.ConnInfo(name);
+  const Result created = Command(kTool, {"create", conninfo});
+  ASSERT_EQ(created.code, 0) << created.output.toStdString();
+  server.Exec(conninfo, "INSERT INTO Moshtarak (Name, Tel) VALUES ('سرور', '1')");
+  const QString conf = "/etc/dorvanta/database.conf";
+  auto write = [&](const QString& line) {
+    QFile file(conf);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("# the agency's server\n" + line.toUtf8() + "\n");
+  };
+  write(conninfo);
+  ASSERT_TRUE(QFileInfo("/usr/lib/dorvanta/database.conf").isFile());
+
+  QSettings entry("/usr/share/applications/dorvanta.desktop", QSettings::IniFormat);
+  const QStringList exec = entry.value("Desktop Entry/Exec").toString().split(' ');
+  session.WithoutPassword();
+  {
+    E2eProgram& program = session.StartCommand(exec.first(), exec.mid(1));
+    const QString main = session.WaitWindow("Dorvanta", 20000, program.Pid());
+    ASSERT_FALSE(main.isEmpty()) << session.ShownTitles() << program.Output().toStdString();
+    EXPECT_TRUE(session.WaitFor(
+        [&] {
+          return server.Scalar(conninfo, "SELECT count(*) FROM pg_stat_activity WHERE datname = '" +
+                                             name + "' AND pid <> pg_backend_pid()") != "0";
+        },
+        10000))
+        << "the program has no connection to the server";
+    for (const QFileInfo& fd :
+         QDir(QString("/proc/%1/fd").arg(program.Pid()))
+             .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+      EXPECT_NE(fd.symLinkTarget(), kDb) << "the program opened db.mdb";
+    // As the session ends it (the close box asks first).
+    ASSERT_EQ(::kill(pid_t(program.Pid()), SIGTERM), 0);
+    EXPECT_TRUE(program.WaitExit(10000));
+  }
+
+  write(conninfo + " password=secret");
+  {
+    E2eProgram& program = session.StartCommand(exec.first(), exec.mid(1));
+    const QString box = session.WaitWindow("Warning !", 20000, program.Pid());
+    EXPECT_FALSE(box.isEmpty()) << session.ShownTitles() << program.Output().toStdString();
+    EXPECT_TRUE(session.WaitWindow("Dorvanta", 500, program.Pid()).isEmpty());
+    session.Screenshot("installed-conf-with-password");
+    if (!box.isEmpty() && session.Activate(box)) session.Key("Return");
+    EXPECT_TRUE(program.WaitExit(10000));
+    const QString output = program.Output();
+    EXPECT_TRUE(output.contains("/etc/dorvanta/database.conf holds a password"))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains("secret")) << output.toStdString();
+  }
+  ASSERT_TRUE(QFile::remove(conf));
 }
 
 // The timer is enabled on installation; its service, run once as systemd runs
