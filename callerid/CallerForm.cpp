@@ -204,12 +204,13 @@ void CallerForm::Handled() {
 
 void CallerForm::Matches_RowActivated() {
   const QString id = Subscribers.Field(QStringLiteral("ID"));
-  if (id.isEmpty()) return;
+  if (id.isEmpty() || (actions_.ready && !actions_.ready())) return;
   Handled();
   if (actions_.newService) actions_.newService(id);
 }
 
 void CallerForm::CmdNewSubscriber_Click() {
+  if (actions_.ready && !actions_.ready()) return;
   const QString number = CurrentNumber();
   Handled();
   if (actions_.newSubscriber) actions_.newSubscriber(number);

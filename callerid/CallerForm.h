@@ -19,8 +19,11 @@
 #include "widgets/ThemedPanel.h"
 
 // What the window asks of the main window (set by the program, see
-// MainForm::CallerActions).
+// MainForm::ForCalls).
 struct CallerActions {
+  // The main window is open to take a call (not yet, at the login screen);
+  // until it is, a call stays in the list.
+  std::function<bool()> ready;
   // Makes the subscriber with this ID current and opens the service editor
   // for a new trip, exactly as the new-service button.
   std::function<void(const QString& id)> newService;

@@ -261,7 +261,8 @@ CallerActions MainForm::ForCalls() {
     MainForm* main = Loaded<MainForm>();
     return main && main->isVisible() ? main : nullptr;
   };
-  return {[open](const QString& id) {
+  return {[open] { return open() != nullptr; },
+          [open](const QString& id) {
             if (MainForm* main = open()) main->NewServiceFor(id);
           },
           [open](const QString& tel) {

@@ -183,6 +183,26 @@ TEST_F(CallerWindow, SubscriberGoneSinceTheCallGetsTheButtonsOwnBox) {
   EXPECT_EQ(Lines(boxes), QStringList({Line(BoxKind::Warning, kPickOne)}));
 }
 
+// Before the main window is up (the login screen), a call is shown, and
+// waits: Enter and the new-subscriber button do nothing yet.
+TEST_F(CallerWindow, CallBeforeTheMainWindowWaitsInTheList) {
+  CallerForm& window = Call(QStringLiteral("88776655"));
+  QTest::keyClick(window.Matches, Qt::Key_Return);
+  CallerForm& other = Call(QStringLiteral("09350001122"));
+  Click(other.CmdNewSubscriber);
+  EXPECT_EQ(serviceFor, QStringList());
+  EXPECT_EQ(Loaded<NewForm>(), nullptr);
+  EXPECT_EQ(window.Calls(), QStringList({"09350001122", "88776655"}));
+  EXPECT_TRUE(window.isVisible());
+  // Once it is up, the waiting call is taken.
+  ShowMain();
+  ClickCell(*window.CallList, 1, 0);
+  QApplication::setActiveWindow(&window);
+  QTest::keyClick(window.Matches, Qt::Key_Return);
+  EXPECT_EQ(serviceFor, QStringList({"12"}));
+  EXPECT_EQ(window.Calls(), QStringList({"09350001122"}));
+}
+
 // A look-up that fails (here: a file without the trips' table) is not
 // taken for a number of no subscriber.
 TEST_F(CallerWindow, UnreadableDatabaseIsNotANumberOfNoSubscriber) {
