@@ -3,7 +3,7 @@
 #include <QtDebug>
 
 #include "data/ChangeJournal.h"
-#include "data/PgEngine.h"
+#include "data/PgModule.h"
 #include "data/SqliteEngine.h"
 
 namespace {
@@ -48,7 +48,11 @@ QString Connection::ConnInfoFromConnectionText(const QString& connectionText) {
   return connectionText.mid(kServerText.size());
 }
 
-QString Connection::UnreachableServer() { return PgEngine::Unreachable(); }
+QString Connection::UnreachableServer() {
+  // Never loads the server module: an agency on the file has not loaded it.
+  const PgModule::Entries* module = PgModule::Loaded();
+  return module ? module->unreachable() : QString();
+}
 
 void Connection::SetBusyTimeout(int milliseconds) { SqliteEngine::SetBusyTimeout(milliseconds); }
 int Connection::BusyTimeout() { return SqliteEngine::BusyTimeout(); }
@@ -60,8 +64,12 @@ bool Connection::Open(const QString& path) {
 
 bool Connection::OpenText(const QString& connectionText) {
   if (open_) return true;
-  if (const QString conninfo = ConnInfoFromConnectionText(connectionText); !conninfo.isEmpty())
-    return OpenEngine(std::make_unique<PgEngine>(conninfo));
+  if (const QString conninfo = ConnInfoFromConnectionText(connectionText); !conninfo.isEmpty()) {
+    // The server engine is in the server module, loaded now; without it
+    // the connection stays closed (PgModule::Get said why on stderr).
+    const PgModule::Entries* module = PgModule::Get(nullptr);
+    return module && OpenEngine(module->makeEngine(conninfo));
+  }
   return Open(PathFromConnectionText(connectionText));
 }
 

@@ -45,4 +45,9 @@ Choice Parse(const QString& conninfo);
 // whose name starts like that can be given as ./name).
 bool IsConnInfo(const QString& argument);
 
+// Whether text is a postgresql:// or postgres:// URI.
+bool IsUri(const QString& text);
+// The kInvalid choice saying error.
+Choice Invalid(const QString& error);
+
 }  // namespace DatabaseConf

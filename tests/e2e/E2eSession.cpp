@@ -23,6 +23,7 @@ const char* const kProgram = DV_E2E_PROGRAM;
 const char* const kTool = DV_E2E_TOOL;
 const char* const kSheets = DV_E2E_SHEETS;
 const char* const kSerial = DV_E2E_SERIAL;
+const char* const kPg = DV_E2E_PG;
 const char* const kScreenshots = DV_E2E_SHOTS;
 
 QString ReadText(const QString& path) {
@@ -111,6 +112,8 @@ QString E2eProgram::Output() {
   return QString::fromUtf8(output_);
 }
 
+QString E2eProgram::Maps() const { return ReadText(QString("/proc/%1/maps").arg(pid_)); }
+
 E2eSession::E2eSession() {
   if (!root_.isValid()) {
     problem_ = "no temporary folder";
@@ -197,7 +200,7 @@ bool E2eSession::StartDisplay() {
 }
 
 bool E2eSession::PrepareFolder() {
-  for (const char* binary : {kProgram, kTool, kSheets, kSerial}) {
+  for (const char* binary : {kProgram, kTool, kSheets, kSerial, kPg}) {
     const QString target = ProgramFolder() + "/" + QFileInfo(binary).fileName();
     if (!QFile::copy(binary, target)) {
       problem_ = QString("cannot copy %1 to the program folder").arg(binary);

@@ -59,6 +59,9 @@ class E2eProgram {
   bool EndedNormally() const { return process_.exitStatus() == QProcess::NormalExit; }
   // Everything the program wrote to standard output and error so far.
   QString Output();
+  // The files mapped into the running process (its /proc/<pid>/maps): the
+  // libraries and modules it has loaded.
+  QString Maps() const;
 
  private:
   friend class E2eSession;

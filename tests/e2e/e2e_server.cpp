@@ -75,6 +75,7 @@ TEST_F(OnServer, MainWindowDriverScreenAndTheWholeRoadOfATrip) {
   const QString main = Open(kMainTitle);
   ASSERT_FALSE(main.isEmpty()) << program->Output().toStdString();
   EXPECT_FALSE(QFile::exists(session.DatabasePath()));
+  EXPECT_TRUE(program->Maps().contains("dorvanta-pg.so")) << program->Maps().toStdString();
   session.Screenshot("server-main");
 
   // The driver screen: a driver added, back to the main window.
@@ -184,6 +185,23 @@ TEST_F(OnServer, TheServerStoppedAndStartedUnderTheRunningProgram) {
       << session.Rows(kTrips).join("\n").toStdString();
   EXPECT_EQ(session.Rows(kDrivers), QStringList({"ناصر|1", "حسن احمدی|1"}));
   EXPECT_TRUE(program->Running());
+}
+
+// Without its server module beside it, the program says that the database is
+// out of reach, and why on standard error, and ends at the box: no crash.
+TEST_F(OnServer, WithoutTheServerModuleTheDatabaseIsOutOfReach) {
+  ASSERT_TRUE(QFile::remove(session.ProgramFolder() + "/dorvanta-pg.so"));
+  program = &session.StartProgram();
+  const QString box = Open(kWarningTitle);
+  ASSERT_FALSE(box.isEmpty()) << session.ShownTitles() << program->Output().toStdString();
+  session.Screenshot("server-no-module");
+  EXPECT_TRUE(program->Output().contains("dorvanta: the server module cannot be loaded: "))
+      << program->Output().toStdString();
+  EXPECT_FALSE(program->Maps().contains("libpq.so"));
+  session.Key("Return");
+  ASSERT_TRUE(program->WaitExit(10000)) << "the program did not end after its box";
+  EXPECT_TRUE(program->EndedNormally()) << program->Output().toStdString();
+  EXPECT_FALSE(QFile::exists(session.DatabasePath()));
 }
 
 }  // namespace

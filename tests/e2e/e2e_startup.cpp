@@ -93,6 +93,11 @@ TEST_F(StartUp, FirstStartShowsLoginAndEmptyPasswordOpensSplashThenMainWindow) {
   E2eSession::Pause(500);  // let the list and the clock paint
   session.Screenshot("startup-main");
   EXPECT_TRUE(program->Running());
+  // On the file, the server module and libpq stay unloaded.
+  const QString maps = program->Maps();
+  EXPECT_TRUE(maps.contains("libQt6Widgets")) << maps.toStdString();
+  EXPECT_FALSE(maps.contains("dorvanta-pg.so")) << maps.toStdString();
+  EXPECT_FALSE(maps.contains("libpq.so")) << maps.toStdString();
   EXPECT_EQ(session.Rows("SELECT * FROM Moshtarak ORDER BY ID"), subscribers);
 }
 

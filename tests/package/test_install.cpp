@@ -133,10 +133,11 @@ TEST_F(Package, FirstInstallCreatesGroupFolderAndEmptyDatabase) {
   EXPECT_EQ(db.st_gid, group);
   EXPECT_FALSE(QFileInfo::exists(kDb + ".new"));
 
-  // The program folder: both programs, the sheets and serial modules the
+  // The program folder: both programs, the sheets, serial and server modules the
   // program loads from its own folder, and the database as a link to /var.
   EXPECT_TRUE(QFileInfo("/usr/lib/dorvanta/dorvanta-sheets.so").isFile());
   EXPECT_TRUE(QFileInfo("/usr/lib/dorvanta/dorvanta-serial.so").isFile());
+  EXPECT_TRUE(QFileInfo("/usr/lib/dorvanta/dorvanta-pg.so").isFile());
   EXPECT_EQ(QFileInfo("/usr/lib/dorvanta/db.mdb").symLinkTarget(), kDb);
   // The server's connection string of a desk of several: a link to /etc,
   // where the package makes no file. Leading nowhere, it reads as no file
