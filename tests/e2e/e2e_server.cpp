@@ -11,6 +11,7 @@
 #include "subscribers/MainFormLayout.h"
 #include "tests/e2e/E2eScreens.h"
 #include "tests/e2e/E2eSession.h"
+#include "tests/support/CommitCutter.h"
 #include "tests/support/PgServer.h"
 
 namespace {
@@ -202,6 +203,76 @@ TEST_F(OnServer, WithoutTheServerModuleTheDatabaseIsOutOfReach) {
   ASSERT_TRUE(program->WaitExit(10000)) << "the program did not end after its box";
   EXPECT_TRUE(program->EndedNormally()) << program->Output().toStdString();
   EXPECT_FALSE(QFile::exists(session.DatabasePath()));
+}
+
+// The COMMIT of the editor's OK cut off: once after the server answered it
+// (the trip is there, the editor closes as after any OK), once before the
+// server had it (nothing written, the box, the editor keeps the driver; the
+// same OK then writes the trip). Never a trip twice, never one lost.
+TEST_F(E2eTest, ACommitCutOffUnderTheRunningProgramIsFoundCommittedOrNot) {
+  PgServer server(PgServer::Options{.tcp = true});
+  ASSERT_TRUE(server.Running()) << server.Log().toStdString();
+  const QString name = server.NewDatabaseName();
+  QString error;
+  ASSERT_TRUE(ServerSchema::Create(server.ConnInfo(name), {}, false, &error))
+      << error.toStdString();
+  CommitCutter cutter(server.Port());
+  session.UseServer(QStringLiteral("host=127.0.0.1 port=%1 user=postgres dbname=%2")
+                        .arg(cutter.Port())
+                        .arg(name));
+  session.WithoutPassword();
+  session.Exec(
+      "INSERT INTO Moshtarak (ID, Name) OVERRIDING SYSTEM VALUE VALUES (12, 'حسین رضایی');"
+      "INSERT INTO Driver (Name, Vaziyat) VALUES ('حسن', false), ('رضا', false)");
+  E2eProgram& program = session.StartProgram();
+  const QString main = session.Opened(kMainTitle, program.Pid());
+  ASSERT_FALSE(main.isEmpty()) << program.Output().toStdString();
+  const auto editorWithDriver = [&] {
+    EXPECT_TRUE(session.Activate(main));
+    session.ClickOn(main, kCode);
+    session.Key("ctrl+a");
+    session.Type("12");
+    session.Key("Return");
+    const QString editor = session.Opened(kEditorTitle, program.Pid());
+    if (!editor.isEmpty()) {
+      session.ClickAtTwips(editor, kDriverX, kDriverY);
+      session.Key("Down");
+    }
+    return editor;
+  };
+
+  // Answer lost after the server committed: found committed.
+  QString editor = editorWithDriver();
+  ASSERT_FALSE(editor.isEmpty());
+  cutter.Arm(CommitCutter::Cut::AfterCommit);
+  session.Key("Return");
+  ASSERT_TRUE(session.WaitWindowGone(editor)) << session.ShownTitles();
+  EXPECT_TRUE(cutter.Cutted());
+  EXPECT_TRUE(program.Output().contains("was committed")) << program.Output().toStdString();
+  ASSERT_TRUE(session.WaitRows("SELECT DriverName FROM Service", {"حسن"}));
+  EXPECT_EQ(session.Rows(kDrivers), QStringList({"حسن|1", "رضا|0"}));
+
+  // Cut before the server had it: found not committed, said so, kept.
+  editor = editorWithDriver();
+  ASSERT_FALSE(editor.isEmpty());
+  cutter.Arm(CommitCutter::Cut::BeforeCommit);
+  session.Key("Return");
+  const QString box = session.Opened(kWarningTitle, program.Pid());
+  ASSERT_FALSE(box.isEmpty()) << session.ShownTitles();
+  session.Screenshot("server-commit-cut-box");
+  session.Key("Return");
+  ASSERT_TRUE(session.WaitWindowGone(box));
+  EXPECT_TRUE(cutter.Cutted());
+  EXPECT_TRUE(program.Output().contains("was aborted")) << program.Output().toStdString();
+  EXPECT_EQ(session.Rows("SELECT DriverName FROM Service ORDER BY ServiceID"),
+            QStringList({"حسن"}));
+  ASSERT_TRUE(session.Activate(editor));
+  session.ClickAtTwips(editor, kDriverX, kDriverY);
+  session.Key("Return");
+  ASSERT_TRUE(session.WaitWindowGone(editor)) << session.ShownTitles();
+  ASSERT_TRUE(session.WaitRows("SELECT DriverName FROM Service ORDER BY ServiceID", {"حسن", "رضا"}))
+      << session.Rows(kTrips).join("\n").toStdString();
+  EXPECT_EQ(session.Rows(kDrivers), QStringList({"حسن|1", "رضا|1"}));
 }
 
 }  // namespace
