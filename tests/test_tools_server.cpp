@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -281,6 +282,34 @@ TEST_F(ServerTools, ARestoreThatFailsLeavesNothing) {
   EXPECT_EQ(failed.code, 1);
   EXPECT_TRUE(failed.err.contains("gone_role")) << failed;
   EXPECT_EQ(Objects(target), "");
+}
+
+// The nightly backup of a server's database: today's dump beside the dated
+// copies, the oldest beyond keep removed, files and dumps alike.
+TEST_F(ServerTools, TheNightlyBackupOfAServerIsItsDatedDump) {
+  const QString db = server.NewDatabase();
+  ASSERT_EQ(Tool({"copy", File("db.mdb", kAwkwardRows), db}).code, 0);
+  const QString folder = Path("nightly");
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const char* old : {"db-2000-01-01.mdb", "db-2000-01-02.dump"}) {
+    QFile file(folder + "/" + old);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  QFile config(Path("backup.conf"));
+  ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+  config.write(("database = " + db + "\nfolder = " + folder + "\nkeep = 2\n").toUtf8());
+  config.close();
+  const Outcome o = Tool({"backup", "--nightly", Path("backup.conf")});
+  ASSERT_EQ(o.code, 0) << o;
+  const QString today = "db-" + QDate::currentDate().toString("yyyy-MM-dd") + ".dump";
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name),
+            QStringList({"db-2000-01-02.dump", today}));
+  QFile dump(folder + "/" + today);
+  ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+  EXPECT_EQ(dump.read(5), "PGDMP");
+  const QString restored = server.NewDatabase();
+  ASSERT_EQ(Tool({"restore", folder + "/" + today, restored}).code, 0);
+  EXPECT_EQ(Rows(restored, kCompared[0]), Rows(db, kCompared[0]));
 }
 
 // Every server command, its server out of reach or a password given.

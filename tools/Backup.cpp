@@ -31,7 +31,9 @@ const char kUsage[] =
     "  --nightly: the backup of the day (dorvanta-backup.service), as CONFIG\n"
     "  (/etc/dorvanta/backup.conf) says: 'database = FILE' into\n"
     "  'folder = FOLDER' as db-YYYY-MM-DD.mdb, keeping the last 'keep = N'\n"
-    "  dated copies there and removing the older ones.\n"
+    "  dated copies there and removing the older ones. A server's CONNINFO as\n"
+    "  the database is backed up as 'backup CONNINFO DEST' does, into\n"
+    "  db-YYYY-MM-DD.dump.\n"
     "usage: dorvanta-db backup CONNINFO DEST\n"
     "  writes a backup of the PostgreSQL database CONNINFO to the new file DEST\n"
     "  with the server's pg_dump (custom format; the desks go on working\n"
@@ -125,20 +127,29 @@ int RunNightly(const QString& config) {
                                 .arg(solar.year, 4, 10, QLatin1Char('0'))
                                 .arg(solar.month, 2, 10, QLatin1Char('0'))
                                 .arg(solar.day, 2, 10, QLatin1Char('0'));
-  const QString name =
-      QStringLiteral("db-%1.mdb").arg(today.toString(QStringLiteral("yyyy-MM-dd")));
+  // A server's database goes through its own dump.
+  const bool server = DatabaseConf::IsConnInfo(nightly.database);
+  const QString name = QStringLiteral("db-%1.%2")
+                           .arg(today.toString(QStringLiteral("yyyy-MM-dd")),
+                                server ? QStringLiteral("dump") : QStringLiteral("mdb"));
   const QString destination = QDir(nightly.folder).filePath(name);
   if (Tool::Exists(destination)) {
     Tool::Say(QStringLiteral("%1 of %2 (%3) was made already")
                   .arg(destination, today.toString(Qt::ISODate), solarDate));
   } else {
-    if (!Copy(nightly.database, destination)) return 1;
-    Tool::Say(QStringLiteral("%1 backed up to %2 on %3 (%4), integrity check ok")
-                  .arg(nightly.database, destination, today.toString(Qt::ISODate), solarDate));
+    if (server) {
+      if (BackupOfServer({nightly.database, destination}, kUsage) != 0) return 1;
+      Tool::Say(QStringLiteral("the server's database backed up to %1 on %2 (%3)")
+                    .arg(destination, today.toString(Qt::ISODate), solarDate));
+    } else {
+      if (!Copy(nightly.database, destination)) return 1;
+      Tool::Say(QStringLiteral("%1 backed up to %2 on %3 (%4), integrity check ok")
+                    .arg(nightly.database, destination, today.toString(Qt::ISODate), solarDate));
+    }
   }
 
   // The dated copies, oldest first: the names sort as their dates.
-  static const QRegularExpression dated(QStringLiteral("^db-\\d{4}-\\d{2}-\\d{2}\\.mdb$"));
+  static const QRegularExpression dated(QStringLiteral("^db-\\d{4}-\\d{2}-\\d{2}\\.(mdb|dump)$"));
   QStringList copies;
   for (const QString& file : QDir(nightly.folder).entryList(QDir::Files, QDir::Name))
     if (dated.match(file).hasMatch()) copies << file;
