@@ -4,6 +4,7 @@
 
 #include <QThread>
 #include <QtDebug>
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <set>
@@ -519,6 +520,9 @@ bool PgEngine::Listen() {
 
 void PgEngine::Drop() {
   if (!conn_) return;
+  // The notices of commits until a new connection listens are not heard.
+  lostUpTo_ = ++heard_;
+  notices_.clear();
   OwnBackends().erase(pid_);
   PQfinish(conn_);
   conn_ = nullptr;
@@ -680,8 +684,42 @@ void PgEngine::Consume() {
   PQconsumeInput(conn_);
   while (PGnotify* notice = PQnotifies(conn_)) {
     if (!OwnBackends().count(notice->be_pid)) elsewhere_ = ChangeJournal::Instance().Mark();
+    // "Table:key": kept for the readers that ask which rows changed.
+    const QString payload = QString::fromUtf8(notice->extra);
+    const qsizetype colon = payload.lastIndexOf(QLatin1Char(':'));
+    bool number = false;
+    const long long key = colon > 0 ? payload.mid(colon + 1).toLongLong(&number) : 0;
+    ++heard_;
+    if (number)
+      notices_.push_back({heard_, payload.left(colon), key});
+    else
+      lostUpTo_ = heard_;
+    if (notices_.size() > 65536) {
+      lostUpTo_ = std::max(lostUpTo_, notices_[32767].number);
+      notices_.erase(notices_.begin(), notices_.begin() + 32768);
+    }
     PQfreemem(notice);
   }
+}
+
+std::optional<uint64_t> PgEngine::ChangePoint() {
+  if (InGroup()) return std::nullopt;
+  ElsewhereMark();  // hears what was committed until now
+  if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return std::nullopt;
+  return heard_;
+}
+
+std::optional<std::vector<long long>> PgEngine::ChangedSince(const QString& table, uint64_t point,
+                                                             size_t limit) {
+  if (!ChangePoint() || point < lostUpTo_) return std::nullopt;
+  std::vector<long long> keys;
+  for (const Notice& notice : notices_)
+    if (notice.number > point && notice.table.compare(table, Qt::CaseInsensitive) == 0)
+      keys.push_back(notice.key);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  if (keys.size() > limit) return std::nullopt;
+  return keys;
 }
 
 uint64_t PgEngine::ElsewhereMark() {

@@ -23,6 +23,7 @@
 // the server (txid_status()) whether it committed.
 #include <QString>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "data/Engine.h"
@@ -55,6 +56,11 @@ class PgEngine final : public Engine {
   void Rollback() override;
   bool InGroup() const override;
   uint64_t ElsewhereMark() override;
+  // From the notices heard on dorvanta_changes ("Table:key"), counted since
+  // the connection was made; none for a point before a lost connection.
+  std::optional<uint64_t> ChangePoint() override;
+  std::optional<std::vector<long long>> ChangedSince(const QString& table, uint64_t point,
+                                                     size_t limit) override;
 
   // For the engine's statements and reads.
   pg_conn* Handle() const { return conn_; }
@@ -80,6 +86,15 @@ class PgEngine final : public Engine {
   int pid_ = 0;
   int fileId_ = -1;
   uint64_t elsewhere_ = 0;
+  // The notices heard, numbered; those up to lostUpTo_ are not all known (a
+  // connection lost, or the oldest let go).
+  struct Notice {
+    uint64_t number;
+    QString table;
+    long long key;
+  };
+  std::vector<Notice> notices_;
+  uint64_t heard_ = 0, lostUpTo_ = 0;
   long long txid_ = -1;  // of the running group
   QString error_;
   std::map<unsigned, QString> tables_;  // names of tables by number

@@ -579,6 +579,42 @@ TEST_F(DataTest, ARefreshAfterAnotherDesksCommitShowsWhatAFreshReadShows) {
   }
 }
 
+// The same on either engine, the other desk a connection of its own: what
+// it commits is read by key (the server's notices carry the key), a commit
+// to another table reads nothing.
+TEST_P(EngineTest, AKeptListReadsJustTheRowsAnotherDeskChanged) {
+  struct Case {
+    const char* name;
+    const char* sql;
+    bool reset;
+  } cases[] = {
+      {"a trip added", "INSERT INTO Service (DriverName, GetTime) VALUES ('d', '09:00')", true},
+      {"a trip changed", "UPDATE Service SET BackTime='10:15' WHERE DriverName='b'", true},
+      {"a trip deleted", "DELETE FROM Service WHERE DriverName='a'", true},
+      {"a driver added", "INSERT INTO Driver (Name) VALUES ('x')", false},
+  };
+  for (const Case& c : cases) {
+    Fresh();
+    for (const char* name : {"a", "b", "c"})
+      Exec(QStringLiteral("INSERT INTO Service (DriverName) VALUES ('%1')").arg(name));
+    Connection desk;
+    RecordSource list(desk);
+    Load(list, Queries::Services);
+    ASSERT_EQ(list.RecordCount(), 3) << c.name;
+    Exec(QString::fromLatin1(c.sql));
+    EXPECT_TRUE(list.ChangedElsewhere()) << c.name;
+    QSignalSpy resets(&list, &RecordSource::RowsAboutToReset);
+    ASSERT_TRUE(list.Refresh()) << c.name;
+    EXPECT_EQ(resets.count(), c.reset ? 1 : 0) << c.name;
+    Connection other;
+    RecordSource fresh(other);
+    Load(fresh, Queries::Services);
+    for (const char* field : {"ServiceID", "DriverName", "GetTime", "BackTime"})
+      EXPECT_EQ(Column(list, QString::fromLatin1(field)), Column(fresh, QString::fromLatin1(field)))
+          << c.name << " " << field;
+  }
+}
+
 // A log trimmed past the point a list read up to cannot say what changed:
 // the list is read whole.
 TEST_F(DataTest, AChangeLogTrimmedPastTheLastReadHasTheListReadWhole) {
