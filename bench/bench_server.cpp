@@ -25,6 +25,7 @@
 #include "data/Queries.h"
 #include "data/ServerSchema.h"
 #include "services/NewService.h"
+#include "services/ServiceForm.h"
 #include "shell/Module1.h"
 #include "shell/Openers.h"
 #include "subscribers/MainForm.h"
@@ -245,6 +246,46 @@ void ConfirmNew(benchmark::State& state) {
   bench::Discard(main);
 }
 
+// The service list's own look at what other desks wrote (its watch), after
+// another desk (a connection of its own) added a trip, and with nothing
+// changed: on the server the notice carries the trip's key. (The figures
+// of the file are bench_screens'.)
+void ListSeesAnotherDesk(benchmark::State& state, bool add) {
+  const QString connStr = ConnStrOf(state.range(0));
+  Module1::ConnStr = connStr;
+  ServiceForm& list = Form<ServiceForm>();
+  list.ShowModeless();
+  QCoreApplication::processEvents();
+  const int before = list.Adodc1.RecordCount();
+  // Not one of the program's connections: to the list, a desk elsewhere.
+  PGconn* desk = PQconnectdb(ServerConnInfo().toUtf8().constData());
+  int resets = 0;
+  QObject::connect(&list.Adodc1, &RecordSource::RowsAboutToReset, [&] { ++resets; });
+  Alternate(state, connStr, [&] {
+    if (add) PQclear(PQexec(desk, "INSERT INTO Service (DriverName) VALUES ('x')"));
+    const auto start = Clock::now();
+    list.ReadOtherDesks();
+    return Seconds(start, Clock::now());
+  });
+  PQfinish(desk);
+  const int grown = list.Adodc1.RecordCount() - before;
+  if (add ? grown != int(state.iterations()) : resets != 0)
+    state.SkipWithError("the list did not show what the other desk wrote, or read for nothing");
+  bench::Discard(list);
+}
+void ListSeesAnotherDesksTrip(benchmark::State& state) { ListSeesAnotherDesk(state, true); }
+void ListLooksWithNothingChanged(benchmark::State& state) { ListSeesAnotherDesk(state, false); }
+
+BENCHMARK(ListSeesAnotherDesksTrip)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ListLooksWithNothingChanged)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(7)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(ServerRefreshVsCopy)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(ActivateUnchanged)
     ->Arg(0)
