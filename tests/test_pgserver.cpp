@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "tests/support/PgServer.h"
@@ -98,6 +103,38 @@ TEST(PgServer, ListensOnALoopbackPortWhenAsked) {
   Connection db = Connect(server.TcpConnInfo());
   ASSERT_EQ(PQstatus(db.get()), CONNECTION_OK) << PQerrorMessage(db.get());
   EXPECT_EQ(Value(db.get(), "SELECT inet_server_addr()::text"), "127.0.0.1/32");
+}
+
+TEST(PgServer, RemovesTheFoldersOfTestsThatEndedWithoutIt) {
+  // A test process that is gone, one that still runs (this one), and a
+  // folder of no test of these.
+  QProcess ended;
+  ended.start("true");
+  ASSERT_TRUE(ended.waitForFinished());
+  const qint64 gone = ended.processId() ? ended.processId() : 999999;
+  auto folder = [](const QByteArray& owner) {
+    QTemporaryDir dir(QDir::tempPath() + "/dorvanta-pg-XXXXXX");
+    dir.setAutoRemove(false);
+    EXPECT_TRUE(QDir(dir.path()).mkpath("data/base"));
+    if (!owner.isEmpty()) {
+      QFile file(dir.filePath("owner.pid"));
+      EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+      file.write(owner);
+    }
+    return dir.path();
+  };
+  const QString left = folder(QByteArray::number(gone));
+  const QString running = folder(QByteArray::number(QCoreApplication::applicationPid()));
+  const QString unknown = folder(QByteArray());
+  {
+    PgServer server;
+    EXPECT_TRUE(server.Running());
+  }
+  EXPECT_FALSE(QFileInfo::exists(left));
+  EXPECT_TRUE(QFileInfo::exists(running));
+  EXPECT_TRUE(QFileInfo::exists(unknown));
+  QDir(running).removeRecursively();
+  QDir(unknown).removeRecursively();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/PgServer.h"
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
@@ -135,6 +136,27 @@ QString Template(const QString& scratch, const QString& log) {
   return whole() ? path : QString();
 }
 
+// Whether the process pid still exists.
+bool Alive(qint64 pid) { return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno != ESRCH); }
+
+// The folders of servers whose test process ended without removing them (a
+// crash, a kill): their server died with it (SIGQUIT), and they go. A folder
+// whose test still runs, its server stopped for a while or not, stays.
+void RemoveLeftovers() {
+  const QDir temp(QDir::tempPath());
+  for (const QString& name :
+       temp.entryList({QStringLiteral("dorvanta-pg-??????")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QString folder = temp.filePath(name);
+    QFile owner(folder + QStringLiteral("/owner.pid"));
+    if (!owner.open(QIODevice::ReadOnly)) continue;  // being made, or not ours to judge
+    if (Alive(owner.readAll().trimmed().toLongLong())) continue;
+    QFile postmaster(folder + QStringLiteral("/data/postmaster.pid"));
+    if (postmaster.open(QIODevice::ReadOnly) && Alive(postmaster.readLine().trimmed().toLongLong()))
+      continue;
+    QDir(folder).removeRecursively();
+  }
+}
+
 // A libpq connection closed when it goes out of scope.
 using Connection = std::unique_ptr<PGconn, decltype(&PQfinish)>;
 
@@ -144,6 +166,7 @@ PgServer::PgServer() : PgServer(Options{}) {}
 
 PgServer::PgServer(Options options)
     : dir_(QDir::tempPath() + "/dorvanta-pg-XXXXXX"), options_(options) {
+  RemoveLeftovers();
   if (!dir_.isValid() || !Init()) return;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (options_.tcp) port_ = FreePort();
@@ -169,6 +192,10 @@ QStringList PgServer::AsOwner(const QStringList& command) const {
 }
 
 bool PgServer::Init() {
+  // Tells a later test process whether this folder's owner still runs.
+  QFile owner(dir_.path() + QStringLiteral("/owner.pid"));
+  if (owner.open(QIODevice::WriteOnly)) owner.write(QByteArray::number(qint64(getpid())));
+  owner.close();
   // The folder holds the socket: others may enter it; the cluster inside stays private.
   chmod(QFile::encodeName(dir_.path()).constData(), 0755);
   if (!Chown(dir_.path())) {
