@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "data/FileSystem.h"
+#include "data/Queries.h"
 #include "tests/support/JetFixture.h"
 #include "tests/support/PgServer.h"
 #include "tests/support/Sql.h"
@@ -278,6 +279,13 @@ TEST_F(ImportTool, BringsEveryRowOverExactly) {
   EXPECT_EQ(Sql(target, QStringLiteral("SELECT name, seq FROM sqlite_sequence ORDER BY name")),
             QStringLiteral("Driver|5\nMoshtarak|10\nService|8"));
   EXPECT_EQ(Sql(target, QStringLiteral("PRAGMA journal_mode")), QStringLiteral("wal"));
+  // The telephone index comes whole with the subscribers, and finds a caller
+  // by the digits of a number written in Persian digits or with dashes.
+  EXPECT_EQ(Sql(target, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+  EXPECT_EQ(Sql(target, QStringLiteral("SELECT ID FROM Moshtarak INDEXED BY SubscriberTelIndex "
+                                       "WHERE " DV_TEL_DIGITS
+                                       " IN ('02188776655', '0215551234') ORDER BY ID")),
+            QStringLiteral("1\n2"));
 }
 
 // Into a server: the same rows and keys as into a file, the next keys above

@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "data/DatabaseConf.h"
@@ -265,7 +266,11 @@ class TemporaryDatabase {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd_, 0666 & ~mask);
-    if (sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    // URI names, for the subscribers' database in memory (SubscriberDatabase);
+    // the file's own name is made a path that cannot read as one.
+    const std::string name = path_[0] == '/' ? path_ : "./" + path_;
+    if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) !=
+        SQLITE_OK)
       return *error = Message(), false;
     // Nothing of the file is kept when the import fails, so its journal need
     // not reach the disk while it is written (it is kept in memory, for a
@@ -277,13 +282,22 @@ class TemporaryDatabase {
            Exec(Schema::kCreateStatements, error);
   }
   // The indexes are built once over all the rows (a sorted build): faster
-  // than keeping them up while the rows go in.
-  bool BuildIndexes(std::string* error) {
-    // SQLite's sorter sorts in parallel only what does not fit its memory.
-    return Exec("PRAGMA cache_size=-4096; PRAGMA threads=4", error) &&
-           Exec(Schema::kCreateIndexes, error) &&
+  // than keeping them up while the rows go in. Those of the subscribers come
+  // built, with their rows, from subscribers (in memory; see SubscriberDatabase):
+  // SQLite copies a table and its indexes into an empty table of the same
+  // shape entry by entry, without working out an index again.
+  bool BuildIndexes(const std::string& subscribers, std::string* error) {
+    return BuildIndexesOf(*this, error) &&
+           Exec(("ATTACH '" + subscribers + "' AS Subscribers").c_str(), error) &&
+           Exec("INSERT INTO main.Moshtarak SELECT * FROM Subscribers.Moshtarak", error) &&
            // After the rows too: the log is of the desks' changes, not of the import.
            Exec(Schema::kCreateChangeLog, error);
+  }
+  template <class Database>
+  static bool BuildIndexesOf(Database& db, std::string* error) {
+    // SQLite's sorter sorts in parallel only what does not fit its memory.
+    return db.Exec("PRAGMA cache_size=-4096; PRAGMA threads=4", error) &&
+           db.Exec(Schema::kCreateIndexes, error);
   }
   bool Exec(const char* sql, std::string* error) {
     char* message = nullptr;
@@ -297,7 +311,9 @@ class TemporaryDatabase {
   // Commits, switches to WAL, closes, syncs and renames the file to target;
   // refuses to replace a file that appeared there meanwhile.
   bool Publish(const std::string& target, std::string* error) {
-    if (!Exec("COMMIT", error) || !Exec("PRAGMA journal_mode=WAL", error)) return false;
+    if (!Exec("COMMIT", error) || !Exec("DETACH Subscribers", error) ||
+        !Exec("PRAGMA journal_mode=WAL", error))
+      return false;
     const int rc = sqlite3_close(db_);
     db_ = nullptr;
     if (rc != SQLITE_OK) return *error = "cannot close the new database", false;
@@ -321,6 +337,56 @@ class TemporaryDatabase {
   sqlite3* db_ = nullptr;
   std::string path_;
   int fd_ = -1;  // path_, locked
+};
+
+// The subscribers while they are imported: a database in memory, named so
+// that the new database's connection can attach it (a name of its own in
+// this process); the subscribers' indexes (the telephone index is of an
+// expression, dear to work out) are built there on a thread of their own
+// while the services are copied.
+class SubscriberDatabase {
+ public:
+  ~SubscriberDatabase() {
+    if (indexing_.joinable()) indexing_.join();
+    sqlite3_close(db_);
+  }
+  bool Create(std::string* error) {
+    char name[64];
+    std::snprintf(name, sizeof name, "file:/dorvanta-import-%p?vfs=memdb",
+                  static_cast<void*>(this));
+    name_ = name;
+    if (sqlite3_open_v2(name, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
+                        nullptr) != SQLITE_OK)
+      return *error = db_ ? sqlite3_errmsg(db_) : "out of memory", false;
+    return Exec("BEGIN", error) && Exec(Schema::kCreateStatements, error);
+  }
+  // Builds the indexes and commits, on a thread of its own.
+  void StartIndexing() {
+    indexing_ = std::thread([this] {
+      indexed_ = TemporaryDatabase::BuildIndexesOf(*this, &error_) && Exec("COMMIT", &error_);
+    });
+  }
+  bool Indexed(std::string* error) {
+    if (indexing_.joinable()) indexing_.join();
+    if (!indexed_) *error = error_;
+    return indexed_;
+  }
+  bool Exec(const char* sql, std::string* error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    *error = message ? message : sqlite3_errmsg(db_);
+    sqlite3_free(message);
+    return false;
+  }
+  sqlite3* Handle() const { return db_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::string name_;
+  std::thread indexing_;
+  bool indexed_ = false;
+  std::string error_;
 };
 
 // The columns of shape found by name in table, each of the type the program
@@ -490,20 +556,22 @@ int Run(const Options& options, FILE* out, FILE* err) {
   TemporaryDatabase db;
   if (!db.Create(options.target, &error))
     return fail("cannot create " + options.target + ": " + error);
+  SubscriberDatabase subscribers;
+  if (!subscribers.Create(&error)) return fail("cannot create " + options.target + ": " + error);
   std::vector<long long> counts;
   for (Source& source : sources) {
     const char* name = source.shape->name;
+    const bool apart = source.shape == &kTables[0];  // the subscribers
+    sqlite3* into = apart ? subscribers.Handle() : db.Handle();
     long long written = 0;
     // A large table is read by two threads, each through its own handle.
     std::unique_ptr<Jet::File> again;
     Source second{source.shape, nullptr, source.columns, source.record, {}};
     if (source.table->Pages().size() >= 256 && (again = file.Again()))
       second.table = again->OpenTable(name, &error, false);
-    if (!CopyRows(source, second.table ? &second : nullptr, db.Handle(), options, err, &written,
-                  &error))
+    if (!CopyRows(source, second.table ? &second : nullptr, into, options, err, &written, &error))
       return fail(legacy + ": " + error + "; nothing was created");
-    const long long stored =
-        ScalarOf(db.Handle(), std::string("SELECT count(*) FROM ") + name, nullptr);
+    const long long stored = ScalarOf(into, std::string("SELECT count(*) FROM ") + name, nullptr);
     const long long declared = source.table->DeclaredRows(), live = source.table->LiveRows();
     if (written > live || stored != written)
       return fail(legacy + ": table " + name + ": its pages hold " + std::to_string(live) +
@@ -541,8 +609,10 @@ int Run(const Options& options, FILE* out, FILE* err) {
     if (!SetSequence(db.Handle(), name, source.table->Autonumber(), &error))
       return fail("cannot write " + options.target + ": " + error);
     counts.push_back(written);
+    if (apart) subscribers.StartIndexing();
   }
-  if (!db.BuildIndexes(&error)) return fail("cannot write " + options.target + ": " + error);
+  if (!subscribers.Indexed(&error) || !db.BuildIndexes(subscribers.Name(), &error))
+    return fail("cannot write " + options.target + ": " + error);
   if (!db.Publish(options.target, &error))
     return fail("cannot create " + options.target + ": " + error);
   for (size_t i = 0; i < sources.size(); ++i)
