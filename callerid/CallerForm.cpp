@@ -5,8 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QScreen>
 #include <QTime>
 #include <QVBoxLayout>
@@ -117,14 +115,7 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
 // The grid reads the record source, which goes before the window's children.
 CallerForm::~CallerForm() { delete Matches; }
 
-void CallerForm::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  const QColor base = palette().color(QPalette::Window);
-  QLinearGradient wash(rect().topLeft(), rect().bottomRight());
-  wash.setColorAt(0, base.lighter(104));
-  wash.setColorAt(1, base.darker(104));
-  painter.fillRect(rect(), wash);
-}
+void CallerForm::paintEvent(QPaintEvent*) { Look::PaintWash(this); }
 
 void CallerForm::AddCall(const QString& number) {
   auto* item = new QListWidgetItem(QStringLiteral("%1   %2").arg(

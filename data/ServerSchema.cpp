@@ -10,34 +10,8 @@ namespace {
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
-// Runs sql with its text parameters; the rows, columns joined by '|'.
-// False with *error set when it failed.
-bool Run(PGconn* db, const QString& sql, const QStringList& parameters, QStringList* rows,
-         QString* error) {
-  std::vector<QByteArray> values;
-  for (const QString& p : parameters) values.push_back(p.toUtf8());
-  std::vector<const char*> pointers;
-  for (const QByteArray& v : values) pointers.push_back(v.constData());
-  Result result(PQexecParams(db, sql.toUtf8().constData(), int(pointers.size()), nullptr,
-                             pointers.data(), nullptr, nullptr, 0),
-                &PQclear);
-  const ExecStatusType status = PQresultStatus(result.get());
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    *error = QString::fromUtf8(PQerrorMessage(db)).trimmed();
-    return false;
-  }
-  if (rows)
-    for (int r = 0; r < PQntuples(result.get()); ++r) {
-      QStringList columns;
-      for (int c = 0; c < PQnfields(result.get()); ++c)
-        columns << QString::fromUtf8(PQgetvalue(result.get(), r, c));
-      *rows << columns.join(QLatin1Char('|'));
-    }
-  return true;
-}
-
 bool Run(PGconn* db, const QString& sql, QString* error) {
-  return Run(db, sql, {}, nullptr, error);
+  return ServerSchema::Run(db, sql, {}, nullptr, error);
 }
 
 QString Folded(const char* name) { return QString::fromLatin1(name).toLower(); }
@@ -168,13 +142,14 @@ bool ReadShape(PGconn* db, QStringList* lines, QString* error) {
                      "WHERE p.pronamespace = current_schema()::regnamespace"),
   };
   for (const QString& query : queries)
-    if (!Run(db, query, {}, lines, error)) return false;
+    if (!ServerSchema::Run(db, query, {}, lines, error)) return false;
   // The notice function's body as well: a changed one may send other notices.
   QStringList body;
-  if (!Run(db,
-           QStringLiteral("SELECT prosrc FROM pg_proc WHERE proname = 'dorvanta_notify' AND "
-                          "pronamespace = current_schema()::regnamespace"),
-           {}, &body, error))
+  if (!ServerSchema::Run(
+          db,
+          QStringLiteral("SELECT prosrc FROM pg_proc WHERE proname = 'dorvanta_notify' AND "
+                         "pronamespace = current_schema()::regnamespace"),
+          {}, &body, error))
     return false;
   if (!body.isEmpty() && body.first() != QLatin1String(kNotifyBody))
     *lines << QStringLiteral("function dorvanta_notify() with another body");
@@ -183,6 +158,30 @@ bool ReadShape(PGconn* db, QStringList* lines, QString* error) {
 }
 
 }  // namespace
+
+bool Run(PGconn* db, const QString& sql, const QStringList& parameters, QStringList* rows,
+         QString* error) {
+  std::vector<QByteArray> values;
+  for (const QString& p : parameters) values.push_back(p.toUtf8());
+  std::vector<const char*> pointers;
+  for (const QByteArray& v : values) pointers.push_back(v.constData());
+  Result result(PQexecParams(db, sql.toUtf8().constData(), int(pointers.size()), nullptr,
+                             pointers.data(), nullptr, nullptr, 0),
+                &PQclear);
+  const ExecStatusType status = PQresultStatus(result.get());
+  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+    *error = QString::fromUtf8(PQerrorMessage(db)).trimmed();
+    return false;
+  }
+  if (rows)
+    for (int r = 0; r < PQntuples(result.get()); ++r) {
+      QStringList columns;
+      for (int c = 0; c < PQnfields(result.get()); ++c)
+        columns << QString::fromUtf8(PQgetvalue(result.get(), r, c));
+      *rows << columns.join(QLatin1Char('|'));
+    }
+  return true;
+}
 
 const std::vector<Table>& Tables() {
   static const std::vector<Table> tables = {

@@ -37,6 +37,12 @@ struct Table {
 // Moshtarak, Driver, Service.
 const std::vector<Table>& Tables();
 
+// Runs sql on db with its bound text values; the rows, columns joined by '|'
+// (rows may be null). False with *error set to the server's message when it
+// failed.
+bool Run(pg_conn* db, const QString& sql, const QStringList& values, QStringList* rows,
+         QString* error);
+
 // The server's name of an identity column's sequence (for its rights and
 // for setting it past copied keys), e.g. "service_serviceid_seq".
 QString SequenceOf(const Table& table);

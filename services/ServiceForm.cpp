@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QScrollBar>
 
 #include "data/Queries.h"
 #include "services/EndForm.h"
@@ -145,14 +144,7 @@ void ServiceForm::Watch() {
     ReadOtherDesks();
 }
 
-void ServiceForm::ReadOtherDesks() {
-  if (!Adodc1.ChangedElsewhere()) return;
-  QScrollBar* scroll = DataGrid1->verticalScrollBar();
-  const int top = scroll->value();
-  readWatch_.Check(Adodc1.RefreshKeeping() && Adodc1.RowsRead(), Adodc1);
-  DataGrid1->doItemsLayout();  // the scroll range of the lines as read
-  scroll->setValue(top);
-}
+void ServiceForm::ReadOtherDesks() { DataGrid1->ReadOtherDesks(readWatch_); }
 
 void ServiceForm::RefreshList() { readWatch_.Check(Adodc1.Refresh() && Adodc1.RowsRead(), Adodc1); }
 

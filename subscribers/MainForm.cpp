@@ -2,9 +2,6 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QLinearGradient>
-#include <QPainter>
-#include <QScrollBar>
 #include <algorithm>
 
 #include "data/Queries.h"
@@ -138,15 +135,7 @@ void MainForm::BuildCommandColumn() {
   }
 }
 
-void MainForm::paintEvent(QPaintEvent*) {
-  // The background picture: a faint diagonal wash over the tool-tip colour.
-  QPainter painter(this);
-  const QColor base = palette().color(QPalette::Window);
-  QLinearGradient wash(rect().topLeft(), rect().bottomRight());
-  wash.setColorAt(0, base.lighter(104));
-  wash.setColorAt(1, base.darker(104));
-  painter.fillRect(rect(), wash);
-}
+void MainForm::paintEvent(QPaintEvent*) { Look::PaintWash(this); }
 
 void MainForm::LoadStep() {
   LDate->setText(Clock::DateText());
@@ -161,13 +150,7 @@ void MainForm::ActivateStep() {
 }
 
 void MainForm::ReturnStep() {
-  if (!Adodc1.ChangedElsewhere()) return;
-  QScrollBar* scroll = DataGrid1->verticalScrollBar();
-  const int top = scroll->value();
-  readWatch_.Check(Adodc1.RefreshKeeping() && Adodc1.RowsRead(), Adodc1);
-  DataGrid1->doItemsLayout();  // the scroll range of the lines as read
-  scroll->setValue(top);
-  ShowCount();
+  if (DataGrid1->ReadOtherDesks(readWatch_)) ShowCount();
 }
 
 bool MainForm::RefreshList() {

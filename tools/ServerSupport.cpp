@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/DatabaseConf.h"
+#include "data/ServerSchema.h"
 
 namespace Tool {
 
@@ -45,27 +46,7 @@ Server::Server(const QString& conninfo) : db_(nullptr, &PQfinish) {
 Server::~Server() = default;
 
 bool Server::Run(const QString& sql, const QStringList& values, QStringList* rows) {
-  std::vector<QByteArray> bytes;
-  for (const QString& v : values) bytes.push_back(v.toUtf8());
-  std::vector<const char*> pointers;
-  for (const QByteArray& b : bytes) pointers.push_back(b.constData());
-  std::unique_ptr<PGresult, decltype(&PQclear)> result(
-      PQexecParams(db_.get(), sql.toUtf8().constData(), int(pointers.size()), nullptr,
-                   pointers.data(), nullptr, nullptr, 0),
-      &PQclear);
-  const ExecStatusType status = PQresultStatus(result.get());
-  if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-    error_ = QString::fromUtf8(PQerrorMessage(db_.get())).trimmed();
-    return false;
-  }
-  if (rows)
-    for (int r = 0; r < PQntuples(result.get()); ++r) {
-      QStringList columns;
-      for (int c = 0; c < PQnfields(result.get()); ++c)
-        columns << QString::fromUtf8(PQgetvalue(result.get(), r, c));
-      *rows << columns.join(QLatin1Char('|'));
-    }
-  return true;
+  return ServerSchema::Run(db_.get(), sql, values, rows, &error_);
 }
 
 QString Server::Value(const QString& sql, const QStringList& values) {

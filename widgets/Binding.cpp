@@ -5,9 +5,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyleOptionComboBox>
 
 #include "data/RecordSource.h"
+#include "widgets/DataBoxes.h"
 #include "widgets/Look.h"
 
 namespace {
@@ -137,6 +139,16 @@ RecordGrid::RecordGrid(RecordSource& source, const QVector<GridColumn>& columns,
     if (source_.HasCurrentRow()) emit RowActivated();
   });
   ShowCurrentRow(source_.CurrentRow());
+}
+
+bool RecordGrid::ReadOtherDesks(ReadWatch& watch) {
+  if (!source_.ChangedElsewhere()) return false;
+  QScrollBar* scroll = verticalScrollBar();
+  const int top = scroll->value();
+  watch.Check(source_.RefreshKeeping() && source_.RowsRead(), source_);
+  doItemsLayout();  // the scroll range of the lines as read
+  scroll->setValue(top);
+  return true;
 }
 
 void RecordGrid::ShowCurrentRow(int row) {

@@ -7,6 +7,7 @@
 #include <QTableView>
 #include <QVector>
 
+class ReadWatch;
 class RecordSource;
 
 // The text box shows the field of the current row (empty without one); every
@@ -33,6 +34,11 @@ class RecordGrid : public QTableView {
   Q_OBJECT
  public:
   RecordGrid(RecordSource& source, const QVector<GridColumn>& columns, QWidget* parent = nullptr);
+
+  // Reads the record source again when another desk changed it since its last
+  // read, keeping the current row, the sort and the lines in view (a failed
+  // read told through watch). False when nothing changed and nothing was read.
+  bool ReadOtherDesks(ReadWatch& watch);
 
  signals:
   // A line was activated (double click, or Enter on it).

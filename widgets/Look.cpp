@@ -4,8 +4,11 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QLibraryInfo>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QStyle>
 #include <QTranslator>
+#include <QWidget>
 #include <cstdio>
 #include <utility>
 
@@ -106,6 +109,15 @@ QIcon Picture(const QString& name) {
   if (icon.isNull() || icon.pixmap(16).isNull())
     icon = QApplication::style()->standardIcon(StandardFor(name));
   return icon;
+}
+
+void PaintWash(QWidget* window) {
+  QPainter painter(window);
+  const QColor base = window->palette().color(QPalette::Window);
+  QLinearGradient wash(window->rect().topLeft(), window->rect().bottomRight());
+  wash.setColorAt(0, base.lighter(104));
+  wash.setColorAt(1, base.darker(104));
+  painter.fillRect(window->rect(), wash);
 }
 
 }  // namespace Look

@@ -17,6 +17,8 @@ inline QRect TwipsRect(const Place& place) {
   return TwipsRect(place.left, place.top, place.width, place.height);
 }
 
+class QWidget;
+
 namespace Look {
 
 // Tahoma with the Arabic character set, substituted where Tahoma is missing.
@@ -44,5 +46,9 @@ QIcon Picture(const QString& name);
 
 // The program's window icon (the application's, which every window shows).
 QIcon WindowIcon();
+
+// The background picture of a window: a faint diagonal wash over its window
+// colour, painted from its paintEvent.
+void PaintWash(QWidget* window);
 
 }  // namespace Look
