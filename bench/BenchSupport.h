@@ -3,12 +3,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <cstring>
 
+#include "data/Database.h"
+#include "data/Queries.h"
 #include "data/RecordSource.h"
 
 // A Refresh that reads the whole query, as the baseline of the screens'
@@ -24,6 +28,44 @@ inline bool FullRefresh(RecordSource& source, const QString& query) {
   benchmark::DoNotOptimize(source.RecordCount());
   return ok;
 }
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+
+inline double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// A record source of its own over the connection text, the whole service
+// list read once.
+struct ServiceList {
+  Connection connection;
+  RecordSource source{connection};
+  explicit ServiceList(const QString& connStr) {
+    source.SetConnectionString(connStr);
+    if (!FullRefresh(source, Queries::Services)) abort();
+  }
+};
+
+// Each iteration runs the baseline, a whole read of the service list over
+// connStr, then the action, which returns the seconds of what it times
+// (set-up and closing around it are not timed).
+inline void Alternate(benchmark::State& state, const QString& connStr,
+                      const std::function<double()>& action) {
+  ServiceList baseline(connStr);
+  double baselineNs = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    FullRefresh(baseline.source, Queries::Services);
+    baselineNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+    state.SetIterationTime(action());
+  }
+  state.counters["baseline_ns"] =
+      benchmark::Counter(baselineNs, benchmark::Counter::kAvgIterations);
+}
+
+}  // namespace bench
 
 // An action is timed in turn with its baseline in the same iterations, so
 // that the state of the process (its heap, its caches) is the same for both.

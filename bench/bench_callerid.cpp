@@ -8,6 +8,7 @@
 #include <QApplication>
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchScreens.h"
 #include "bench/BenchSupport.h"
 #include "callerid/CallerId.h"
 #include "data/Queries.h"
@@ -84,13 +85,4 @@ BENCHMARK(CallToWindow)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  Look::Install();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunWindowBenchmarks(argc, argv); }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchScreens.h"
 #include "bench/BenchSupport.h"
 #include "data/Database.h"
 #include "data/Queries.h"
@@ -142,13 +143,4 @@ void DaySheet(benchmark::State& state) {
 BENCHMARK(DaySheet)->ArgName("indexed")->Arg(1)->Arg(0)->UseManualTime()->Iterations(11)->Unit(
     benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  Look::Install();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunWindowBenchmarks(argc, argv); }

@@ -19,6 +19,7 @@
 #include <functional>
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchScreens.h"
 #include "bench/BenchSupport.h"
 #include "data/Queries.h"
 #include "services/NewService.h"
@@ -30,52 +31,18 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
 using bench::DatabaseFile;
 using bench::Discard;
+using bench::OnEditor;
+using bench::Seconds;
 using bench::Shown;
 
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
-// The baseline: a record source of its own reading the whole service list.
-struct Baseline {
-  Connection connection;
-  RecordSource source{connection};
-  Baseline() {
-    DatabaseFile();
-    source.SetConnectionString(Module1::ConnStr);
-    if (!FullRefresh(source, Queries::Services)) abort();
-  }
-};
-
-// Each iteration runs the baseline, then the action, which returns the
-// seconds of what it times (set-up and closing around it are not timed).
+// Each iteration runs the baseline, a whole read of the service list, then
+// the action, which returns the seconds of what it times.
 void Alternate(benchmark::State& state, const std::function<double()>& action) {
-  Baseline baseline;
-  double baselineNs = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    FullRefresh(baseline.source, Queries::Services);
-    baselineNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    state.SetIterationTime(action());
-  }
-  state.counters["baseline_ns"] =
-      benchmark::Counter(baselineNs, benchmark::Counter::kAvgIterations);
-}
-
-// Runs act on the modal editor as soon as its modal loop runs.
-void OnEditor(std::function<void(NewService&)> act) {
-  QTimer::singleShot(0, [act] {
-    if (auto* editor = qobject_cast<NewService*>(Screen::Active())) {
-      act(*editor);
-    } else {
-      fprintf(stderr, "bench: no service editor open (%s)\n",
-              Screen::Active() ? Screen::Active()->metaObject()->className() : "none");
-      abort();
-    }
-  });
+  DatabaseFile();
+  bench::Alternate(state, Module1::ConnStr, action);
 }
 
 // The service list's whole opening: load step, show, activate step, the grid
@@ -113,17 +80,7 @@ void EditorOpenFromList(benchmark::State& state) {
 // The editor opened in new mode by the main window's "new service" button.
 void EditorOpenFromMain(benchmark::State& state) {
   MainForm& main = Shown<MainForm>();
-  Alternate(state, [&] {
-    Clock::time_point shown;
-    OnEditor([&](NewService& editor) {
-      editor.repaint();
-      shown = Clock::now();
-      editor.Cmd_Cancel_Click();
-    });
-    const auto start = Clock::now();
-    main.Button4->click();
-    return Seconds(start, shown);
-  });
+  Alternate(state, [&] { return bench::EditorOpenSeconds(main); });
   Discard(main);
 }
 
@@ -272,16 +229,11 @@ BENCHMARK(ProgramPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  Look::Install();
-  // The main window opens these two as the program does.
-  Openers::Set(ScreenId::NewService, [] { Form<NewService>().ShowModal(); });
-  Openers::Set(ScreenId::ServiceForm, [] { Form<ServiceForm>().ShowModal(); });
-  if (!qEnvironmentVariableIsEmpty("DV_BENCH_MEMORY_CHILD")) return MemoryChild();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunWindowBenchmarks(argc, argv, []() -> std::optional<int> {
+    // The main window opens these two as the program does.
+    Openers::Set(ScreenId::NewService, [] { Form<NewService>().ShowModal(); });
+    Openers::Set(ScreenId::ServiceForm, [] { Form<ServiceForm>().ShowModal(); });
+    if (!qEnvironmentVariableIsEmpty("DV_BENCH_MEMORY_CHILD")) return MemoryChild();
+    return std::nullopt;
+  });
 }

@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "bench/BenchDatabase.h"
+#include "bench/BenchScreens.h"
 #include "bench/BenchSupport.h"
 #include "data/Queries.h"
 #include "data/ServerSchema.h"
@@ -35,7 +36,10 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Alternate;
+using bench::Clock;
+using bench::OnEditor;
+using bench::Seconds;
 
 // The rows, made by the server itself (the same at every run).
 const char* const kServerFill = R"sql(
@@ -106,14 +110,7 @@ QString ConnStrOf(int64_t engine) {
                 : Module1::ConnectionText(QFileInfo(bench::DatabaseFile()).path());
 }
 
-struct Loaded {
-  Connection connection;
-  RecordSource source{connection};
-  explicit Loaded(const QString& connStr) {
-    source.SetConnectionString(connStr);
-    if (!FullRefresh(source, Queries::Services)) abort();
-  }
-};
+using Loaded = bench::ServiceList;
 
 // The plain read: every row of the query through COPY, nothing kept.
 size_t CopyAll(PGconn* db, const char* query) {
@@ -141,26 +138,6 @@ void ServerRefreshVsCopy(benchmark::State& state) {
   state.counters["copy_bytes"] = double(bytes);
 }
 
-// Each iteration runs the baseline, then the action, which returns the
-// seconds of what it times.
-void Alternate(benchmark::State& state, const QString& connStr,
-               const std::function<double()>& action) {
-  Loaded baseline(connStr);
-  double baselineNs = 0;
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    FullRefresh(baseline.source, Queries::Services);
-    baselineNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
-    state.SetIterationTime(action());
-  }
-  state.counters["baseline_ns"] =
-      benchmark::Counter(baselineNs, benchmark::Counter::kAvgIterations);
-}
-
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
 // The list's activate step with nothing changed: its Refresh of the same
 // query.
 void ActivateUnchanged(benchmark::State& state) {
@@ -173,17 +150,6 @@ void ActivateUnchanged(benchmark::State& state) {
     const auto start = Clock::now();
     if (!list.source.Refresh() || list.source.RecordCount() == 0) abort();
     return Seconds(start, Clock::now());
-  });
-}
-
-void OnEditor(std::function<void(NewService&)> act) {
-  QTimer::singleShot(0, [act] {
-    if (auto* editor = qobject_cast<NewService*>(Screen::Active())) {
-      act(*editor);
-    } else {
-      fprintf(stderr, "bench: no service editor open\n");
-      abort();
-    }
   });
 }
 
@@ -200,17 +166,7 @@ MainForm& MainWindow(const QString& connStr) {
 void EditorOpen(benchmark::State& state) {
   const QString connStr = ConnStrOf(state.range(0));
   MainForm& main = MainWindow(connStr);
-  Alternate(state, connStr, [&] {
-    Clock::time_point shown;
-    OnEditor([&](NewService& editor) {
-      editor.repaint();
-      shown = Clock::now();
-      editor.Cmd_Cancel_Click();
-    });
-    const auto start = Clock::now();
-    main.Button4->click();
-    return Seconds(start, shown);
-  });
+  Alternate(state, connStr, [&] { return bench::EditorOpenSeconds(main); });
   bench::Discard(main);
 }
 
@@ -309,13 +265,8 @@ BENCHMARK(ConfirmNew)
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  Look::Install();
-  Openers::Set(ScreenId::NewService, [] { Form<NewService>().ShowModal(); });
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunWindowBenchmarks(argc, argv, []() -> std::optional<int> {
+    Openers::Set(ScreenId::NewService, [] { Form<NewService>().ShowModal(); });
+    return std::nullopt;
+  });
 }

@@ -21,6 +21,7 @@
 
 #include "data/FileSystem.h"
 #include "data/Queries.h"
+#include "tests/support/ImportRun.h"
 #include "tests/support/JetFixture.h"
 #include "tests/support/PgServer.h"
 #include "tests/support/Sql.h"
@@ -897,18 +898,10 @@ TEST_F(ImportTool, AnUnknownCodePageIsRefused) {
 TEST_F(ImportTool, RefusesATargetOnANetworkShare) {
   const QString legacy = Legacy(JetFixture::Agency()), target = Path("db.mdb");
   FileSystem::SetTypeProbe([](const QString&) { return std::optional<long long>(0x6969); });  // NFS
-  Import::Options options;
-  options.legacy = legacy.toStdString();
-  options.target = target.toStdString();
-  char* text = nullptr;
-  size_t size = 0;
-  FILE* err = open_memstream(&text, &size);
-  const int status = Import::Run(options, stdout, err);
-  std::fclose(err);
+  const ImportRun run = RunImport(legacy, target, stdout);
   FileSystem::SetTypeProbe({});
-  const QString message = QString::fromUtf8(text, qsizetype(size));
-  std::free(text);
-  EXPECT_EQ(status, 1);
+  const QString& message = run.err;
+  EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(message.contains(QStringLiteral("lies on a network filesystem (NFS)")))
       << message.toStdString();
   EXPECT_FALSE(QFileInfo::exists(target));

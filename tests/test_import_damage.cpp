@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ImportRun.h"
 #include "tests/support/JetFixture.h"
 #include "tools/Import.h"
 
@@ -195,16 +196,9 @@ TEST(ImportDamage, EndsInAClearErrorOrWithEveryRowMdbExportReads) {
     file.write(damage.file);
     file.close();
 
-    Import::Options options;
-    options.legacy = legacy.toStdString();
-    options.target = target.toStdString();
-    char* text = nullptr;
-    size_t size = 0;
-    FILE* err = open_memstream(&text, &size);
-    const int status = Import::Run(options, quiet, err);
-    std::fclose(err);
-    const QString said = QString::fromUtf8(text, qsizetype(size));
-    std::free(text);
+    const ImportRun run = RunImport(legacy, target, quiet);
+    const int status = run.status;
+    const QString& said = run.err;
 
     if (status == 1) {
       ++refused;

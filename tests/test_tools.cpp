@@ -20,40 +20,11 @@
 #include "data/Database.h"
 #include "data/DatabaseLock.h"
 #include "tests/ToolRun.h"
+#include "tests/support/Sql.h"
 
 namespace {
 
-// A connection of the test's own.
-class Db {
- public:
-  explicit Db(const QString& path) {
-    EXPECT_EQ(
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr),
-        SQLITE_OK)
-        << path.toStdString();
-  }
-  ~Db() { sqlite3_close(db_); }
-  void Exec(const QString& sql) {
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)
-        << sql.toStdString() << ": " << (error ? error : "");
-    sqlite3_free(error);
-  }
-  QString Rows(const QString& sql) {
-    QStringList rows;
-    sqlite3_stmt* s = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &s, nullptr), SQLITE_OK);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      QStringList columns;
-      for (int i = 0; i < sqlite3_column_count(s); ++i)
-        columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)));
-      rows << columns.join('|');
-    }
-    sqlite3_finalize(s);
-    return rows.join('\n');
-  }
-  sqlite3* db_ = nullptr;
-};
+using Db = SqliteFile;
 
 QString Rows(const QString& path) {
   return Db(path).Rows("SELECT ID, Name FROM Moshtarak ORDER BY ID");

@@ -12,6 +12,7 @@
 
 #include "tests/ToolRun.h"
 #include "tests/support/PgServer.h"
+#include "tests/support/Sql.h"
 
 namespace {
 
@@ -31,32 +32,11 @@ class ServerTools : public testing::Test {
   QString File(const QString& name, const QString& sql) {
     const QString path = Path(name);
     EXPECT_EQ(Tool({"create", path}).code, 0);
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)
-        << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
+    SqliteFile(path).Exec(sql);
     return path;
   }
   // The file's rows as the server prints them (true/false as t/f, NULL as "").
-  QString FileRows(const QString& path, const QString& sql) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
-    QStringList rows;
-    sqlite3_stmt* s = nullptr;
-    EXPECT_EQ(sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &s, nullptr), SQLITE_OK);
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      QStringList columns;
-      for (int i = 0; i < sqlite3_column_count(s); ++i)
-        columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)));
-      rows << columns.join('|');
-    }
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    return rows.join('\n');
-  }
+  QString FileRows(const QString& path, const QString& sql) { return SqliteFile(path).Rows(sql); }
 
   PgServer& server = PgServer::Shared();
   QTemporaryDir dir;

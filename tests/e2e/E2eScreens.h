@@ -4,6 +4,8 @@
 // click, in twips of the screen's client area as the layouts are written.
 #include <QString>
 
+#include "services/EndFormLayout.h"
+#include "services/NewServiceLayout.h"
 #include "subscribers/MainFormLayout.h"
 #include "subscribers/NewFormLayout.h"
 #include "widgets/Geometry.h"
@@ -36,5 +38,15 @@ constexpr Spot kEditorTel = Centre(NewFormLayout::Text3.On(NewFormLayout::Panel)
 constexpr Spot kEditorAddress = Centre(NewFormLayout::Text4.On(NewFormLayout::Panel));
 constexpr Spot kEditorOk = Centre(NewFormLayout::Cmd_OK.On(NewFormLayout::Panel));
 constexpr Spot kEditorCancel = Centre(NewFormLayout::Cmd_Cancel.On(NewFormLayout::Panel));
+
+// The road of a trip: the main window's code box and its services button
+// (Button6 of the command column); a point on the service editor's driver
+// list's text, right of its middle; the return-time entry's time box and OK.
+constexpr Place kTripCodeBox = MainFormLayout::Text1.On(MainFormLayout::SearchBar);
+constexpr Place kServicesButton = MainFormLayout::Command(5).On(MainFormLayout::CommandColumn);
+constexpr Place kDriverListPlace = NewServiceLayout::DataCombo1.On(NewServiceLayout::Panel1);
+constexpr Spot kDriverText{kDriverListPlace.CentreX() + 200, kDriverListPlace.CentreY()};
+constexpr Place kReturnTime = EndFormLayout::Text1.On(EndFormLayout::Panel1);
+constexpr Place kReturnOk = EndFormLayout::Cmd_OK.On(EndFormLayout::Panel1);
 
 }  // namespace E2eScreens

@@ -5,8 +5,6 @@
 
 #include "data/ServerSchema.h"
 #include "drivers/DriverFormLayout.h"
-#include "services/EndFormLayout.h"
-#include "services/NewServiceLayout.h"
 #include "services/ServiceFormLayout.h"
 #include "subscribers/MainFormLayout.h"
 #include "tests/e2e/E2eScreens.h"
@@ -16,9 +14,14 @@
 
 namespace {
 
+using E2eScreens::kDriverText;
 using E2eScreens::kEndTitle;
 using E2eScreens::kListTitle;
 using E2eScreens::kMainTitle;
+using E2eScreens::kReturnOk;
+using E2eScreens::kReturnTime;
+using E2eScreens::kServicesButton;
+using E2eScreens::kTripCodeBox;
 const QString kEditorTitle = E2eScreens::kServiceTitle;
 const QString kDeleteTitle = QStringLiteral("Delete Service");
 const QString kDriversTitle = QStringLiteral("  ليست راننده هاي آژانس");
@@ -26,13 +29,7 @@ const QString kWarningTitle = QStringLiteral("Warning !");
 
 namespace M = MainFormLayout;
 namespace D = DriverFormLayout;
-constexpr Place kCode = M::Text1.On(M::SearchBar);
-constexpr Place kServices = M::Command(5).On(M::CommandColumn);
 constexpr Place kMainDrivers = M::Command(4).On(M::CommandColumn);
-constexpr Place kDriverList = NewServiceLayout::DataCombo1.On(NewServiceLayout::Panel1);
-constexpr int kDriverX = kDriverList.CentreX() + 200, kDriverY = kDriverList.CentreY();
-constexpr Place kTime = EndFormLayout::Text1.On(EndFormLayout::Panel1);
-constexpr Place kOk = EndFormLayout::Cmd_OK.On(EndFormLayout::Panel1);
 
 const QString kDrivers = "SELECT Name, Vaziyat FROM Driver ORDER BY ID";
 const QString kTrips =
@@ -57,12 +54,12 @@ class OnServer : public E2eTest {
   QString Open(const QString& title) { return session.Opened(title, program->Pid()); }
   // The service editor for subscriber 12, its first free driver chosen.
   QString EditorWithDriver(const QString& main) {
-    session.ClickOn(main, kCode);
+    session.ClickOn(main, kTripCodeBox);
     session.Type("12");
     session.Key("Return");
     const QString editor = Open(kEditorTitle);
     if (editor.isEmpty()) return editor;
-    session.ClickAtTwips(editor, kDriverX, kDriverY);
+    session.ClickAtTwips(editor, kDriverText.x, kDriverText.y);
     session.Key("Down");
     return editor;
   }
@@ -108,14 +105,14 @@ TEST_F(OnServer, MainWindowDriverScreenAndTheWholeRoadOfATrip) {
 
   // The service list: the trip edited (another driver), then ended at 10:40.
   ASSERT_TRUE(session.Activate(main));
-  session.ClickOn(main, kServices);
+  session.ClickOn(main, kServicesButton);
   const QString list = Open(kListTitle);
   ASSERT_FALSE(list.isEmpty());
   session.Screenshot("server-list");
   session.ClickOn(list, ServiceFormLayout::Cmd_Edit);
   const QString edit = Open(kEditorTitle);
   ASSERT_FALSE(edit.isEmpty());
-  session.ClickAtTwips(edit, kDriverX, kDriverY);
+  session.ClickAtTwips(edit, kDriverText.x, kDriverText.y);
   session.Key("Down Return");
   ASSERT_TRUE(session.WaitWindowGone(edit)) << session.ShownTitles();
   ASSERT_TRUE(session.WaitRows("SELECT DriverName FROM Service", {"رضا کریمی"}))
@@ -124,10 +121,10 @@ TEST_F(OnServer, MainWindowDriverScreenAndTheWholeRoadOfATrip) {
   session.ClickOn(list, ServiceFormLayout::Cmd_End);
   const QString end = Open(kEndTitle);
   ASSERT_FALSE(end.isEmpty());
-  session.ClickOn(end, kTime);
+  session.ClickOn(end, kReturnTime);
   session.Key("ctrl+a");
   session.Type("10:40");
-  session.ClickOn(end, kOk);
+  session.ClickOn(end, kReturnOk);
   ASSERT_TRUE(session.WaitWindowGone(end)) << session.ShownTitles();
   ASSERT_TRUE(session.WaitRows("SELECT BackTime FROM Service", {"10:40"}));
   ASSERT_TRUE(session.WaitRows(kDrivers, {"ناصر|1", "حسن احمدی|1", "رضا کریمی|0"}))
@@ -179,7 +176,7 @@ TEST_F(OnServer, TheServerStoppedAndStartedUnderTheRunningProgram) {
   server.Start();
   ASSERT_TRUE(server.Running());
   ASSERT_TRUE(session.Activate(editor));
-  session.ClickAtTwips(editor, kDriverX, kDriverY);
+  session.ClickAtTwips(editor, kDriverText.x, kDriverText.y);
   session.Key("Return");
   ASSERT_TRUE(session.WaitWindowGone(editor)) << session.ShownTitles();
   ASSERT_TRUE(session.WaitRows("SELECT MoshtarakCode, DriverName FROM Service", {"12|حسن احمدی"}))
@@ -229,13 +226,13 @@ TEST_F(E2eTest, ACommitCutOffUnderTheRunningProgramIsFoundCommittedOrNot) {
   ASSERT_FALSE(main.isEmpty()) << program.Output().toStdString();
   const auto editorWithDriver = [&] {
     EXPECT_TRUE(session.Activate(main));
-    session.ClickOn(main, kCode);
+    session.ClickOn(main, kTripCodeBox);
     session.Key("ctrl+a");
     session.Type("12");
     session.Key("Return");
     const QString editor = session.Opened(kEditorTitle, program.Pid());
     if (!editor.isEmpty()) {
-      session.ClickAtTwips(editor, kDriverX, kDriverY);
+      session.ClickAtTwips(editor, kDriverText.x, kDriverText.y);
       session.Key("Down");
     }
     return editor;
@@ -267,7 +264,7 @@ TEST_F(E2eTest, ACommitCutOffUnderTheRunningProgramIsFoundCommittedOrNot) {
   EXPECT_EQ(session.Rows("SELECT DriverName FROM Service ORDER BY ServiceID"),
             QStringList({"حسن"}));
   ASSERT_TRUE(session.Activate(editor));
-  session.ClickAtTwips(editor, kDriverX, kDriverY);
+  session.ClickAtTwips(editor, kDriverText.x, kDriverText.y);
   session.Key("Return");
   ASSERT_TRUE(session.WaitWindowGone(editor)) << session.ShownTitles();
   ASSERT_TRUE(session.WaitRows("SELECT DriverName FROM Service ORDER BY ServiceID", {"حسن", "رضا"}))

@@ -3,31 +3,22 @@
 // driver, the service list, the return time, and the trip deleted.
 #include <gtest/gtest.h>
 
-#include "services/EndFormLayout.h"
-#include "services/NewServiceLayout.h"
 #include "services/ServiceFormLayout.h"
-#include "subscribers/MainFormLayout.h"
 #include "tests/e2e/E2eScreens.h"
 #include "tests/e2e/E2eSession.h"
 
 namespace {
 
+using E2eScreens::kDriverText;
 using E2eScreens::kEndTitle;
 using E2eScreens::kListTitle;
 using E2eScreens::kMainTitle;
+using E2eScreens::kReturnOk;
+using E2eScreens::kReturnTime;
+using E2eScreens::kServicesButton;
+using E2eScreens::kTripCodeBox;
 const QString kEditorTitle = E2eScreens::kServiceTitle;
 const QString kDeleteTitle = QStringLiteral("Delete Service");
-
-namespace M = MainFormLayout;
-// Main window: the code box on the search bar, and Button6 of the command column.
-constexpr Place kCode = M::Text1.On(M::SearchBar);
-constexpr Place kServices = M::Command(5).On(M::CommandColumn);
-// Service editor: a point on the driver list's text, right of its middle.
-constexpr Place kDriverList = NewServiceLayout::DataCombo1.On(NewServiceLayout::Panel1);
-constexpr int kDriverX = kDriverList.CentreX() + 200, kDriverY = kDriverList.CentreY();
-// Return-time entry: the time box and OK on its panel.
-constexpr Place kTime = EndFormLayout::Text1.On(EndFormLayout::Panel1);
-constexpr Place kOk = EndFormLayout::Cmd_OK.On(EndFormLayout::Panel1);
 
 class Services : public E2eTest {
  protected:
@@ -50,14 +41,14 @@ TEST_F(Services, OneTripFromSearchToDelete) {
   ASSERT_FALSE(main.isEmpty()) << program->Output().toStdString();
 
   // The subscriber found by his code opens the service editor for him.
-  session.ClickOn(main, kCode);
+  session.ClickOn(main, kTripCodeBox);
   session.Type("12");
   session.Key("Return");
   const QString editor = Open(kEditorTitle);
   ASSERT_FALSE(editor.isEmpty());
   session.Screenshot("services-editor");
   // Only the free driver is offered: the first line of the list; Enter confirms.
-  session.ClickAtTwips(editor, kDriverX, kDriverY);
+  session.ClickAtTwips(editor, kDriverText.x, kDriverText.y);
   session.Type("x");  // typing chooses nothing
   session.Key("Down Return");
   ASSERT_TRUE(session.WaitWindowGone(editor)) << session.ShownTitles();
@@ -70,18 +61,18 @@ TEST_F(Services, OneTripFromSearchToDelete) {
 
   // The service list; the trip ends at 10:40.
   ASSERT_TRUE(session.Activate(main));
-  session.ClickOn(main, kServices);
+  session.ClickOn(main, kServicesButton);
   const QString list = Open(kListTitle);
   ASSERT_FALSE(list.isEmpty());
   session.Screenshot("services-list");
   session.ClickOn(list, ServiceFormLayout::Cmd_End);
   const QString end = Open(kEndTitle);
   ASSERT_FALSE(end.isEmpty());
-  session.ClickOn(end, kTime);
+  session.ClickOn(end, kReturnTime);
   session.Key("ctrl+a");
   session.Type("10:40");
   session.Screenshot("services-return-time");
-  session.ClickOn(end, kOk);
+  session.ClickOn(end, kReturnOk);
   ASSERT_TRUE(session.WaitWindowGone(end)) << session.ShownTitles();
   ASSERT_TRUE(session.WaitRows(drivers, {"ناصر|1", "حسن احمدی|0"}))
       << session.Rows(drivers).join("\n").toStdString();

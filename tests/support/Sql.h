@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -28,3 +29,39 @@ inline QString Sql(const QString& path, const QString& sql) {
   sqlite3_close(db);
   return rows.join(QLatin1Char('\n'));
 }
+
+// A connection of the test's own to an existing database file, open while it
+// lives.
+class SqliteFile {
+ public:
+  explicit SqliteFile(const QString& path) {
+    EXPECT_EQ(
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK)
+        << path.toStdString();
+  }
+  ~SqliteFile() { sqlite3_close(db_); }
+  void Exec(const QString& sql) {
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error), SQLITE_OK)
+        << sql.toStdString() << ": " << (error ? error : "");
+    sqlite3_free(error);
+  }
+  // The rows of the query: columns joined by '|', rows by '\n', NULL as "".
+  QString Rows(const QString& sql) {
+    QStringList rows;
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &s, nullptr), SQLITE_OK);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      QStringList columns;
+      for (int i = 0; i < sqlite3_column_count(s); ++i)
+        columns << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, i)));
+      rows << columns.join('|');
+    }
+    sqlite3_finalize(s);
+    return rows.join('\n');
+  }
+  SqliteFile(const SqliteFile&) = delete;
+  SqliteFile& operator=(const SqliteFile&) = delete;
+  sqlite3* db_ = nullptr;
+};
