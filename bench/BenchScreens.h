@@ -30,9 +30,9 @@ inline void OnEditor(std::function<void(NewService&)> act) {
   });
 }
 
-// The seconds from a click on the main window's "new service" button to the
-// editor it opens in new mode painted; the editor is then cancelled.
-inline double EditorOpenSeconds(MainForm& main) {
+// The seconds from open, which opens the service editor, to the editor
+// painted; the editor is then cancelled.
+inline double EditorOpenSeconds(const std::function<void()>& open) {
   Clock::time_point shown;
   OnEditor([&](NewService& editor) {
     editor.repaint();
@@ -40,8 +40,28 @@ inline double EditorOpenSeconds(MainForm& main) {
     editor.Cmd_Cancel_Click();
   });
   const auto start = Clock::now();
-  main.Button4->click();
+  open();
   return Seconds(start, shown);
+}
+
+// The same for the editor in new mode from the main window's "new service"
+// button.
+inline double EditorOpenSeconds(MainForm& main) {
+  return EditorOpenSeconds([&] { main.Button4->click(); });
+}
+
+// The seconds from OK in the editor the main window's "new service" button
+// opens, the driver given, to the main window's grid painted again.
+inline double ConfirmNewSeconds(MainForm& main, const QString& driver) {
+  Clock::time_point start;
+  OnEditor([&](NewService& editor) {
+    editor.DataCombo1->SetText(driver);
+    start = Clock::now();
+    editor.Cmd_OK_Click();
+  });
+  main.Button4->click();
+  main.DataGrid1->repaint();
+  return Seconds(start, Clock::now());
 }
 
 // The main of a benchmark program over windows: the application offscreen

@@ -63,17 +63,7 @@ void ServiceListOpening(benchmark::State& state) {
 void EditorOpenFromList(benchmark::State& state) {
   ServiceForm& list = Shown<ServiceForm>();
   list.Adodc1.SetCurrentRow(list.Adodc1.RecordCount() / 2);
-  Alternate(state, [&] {
-    Clock::time_point shown;
-    OnEditor([&](NewService& editor) {
-      editor.repaint();
-      shown = Clock::now();
-      editor.Cmd_Cancel_Click();
-    });
-    const auto start = Clock::now();
-    list.Cmd_Edit_Click();
-    return Seconds(start, shown);
-  });
+  Alternate(state, [&] { return bench::EditorOpenSeconds([&] { list.Cmd_Edit_Click(); }); });
   Discard(list);
 }
 
@@ -99,18 +89,7 @@ QString DriverName(int turn) {
 void ConfirmNewService(benchmark::State& state) {
   MainForm& main = Shown<MainForm>();
   int turn = 0;
-  Alternate(state, [&] {
-    Clock::time_point start;
-    const QString driver = DriverName(turn++);
-    OnEditor([&](NewService& editor) {
-      editor.DataCombo1->SetText(driver);
-      start = Clock::now();
-      editor.Cmd_OK_Click();
-    });
-    main.Button4->click();
-    main.DataGrid1->repaint();
-    return Seconds(start, Clock::now());
-  });
+  Alternate(state, [&] { return bench::ConfirmNewSeconds(main, DriverName(turn++)); });
   Discard(main);
 }
 

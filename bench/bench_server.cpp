@@ -38,7 +38,6 @@ namespace {
 
 using bench::Alternate;
 using bench::Clock;
-using bench::OnEditor;
 using bench::Seconds;
 
 // The rows, made by the server itself (the same at every run).
@@ -186,18 +185,10 @@ void ConfirmNew(benchmark::State& state) {
     abort();
   });
   Alternate(state, connStr, [&] {
-    Clock::time_point start;
     // A driver still free (earlier runs sent the first ones).
     drivers.Refresh();
-    const QString driver = drivers.FieldAt(0, drivers.ColumnIndex(QStringLiteral("Name")));
-    OnEditor([&](NewService& editor) {
-      editor.DataCombo1->SetText(driver);
-      start = Clock::now();
-      editor.Cmd_OK_Click();
-    });
-    main.Button4->click();
-    main.DataGrid1->repaint();
-    return Seconds(start, Clock::now());
+    return bench::ConfirmNewSeconds(
+        main, drivers.FieldAt(0, drivers.ColumnIndex(QStringLiteral("Name"))));
   });
   bench::Discard(main);
 }
