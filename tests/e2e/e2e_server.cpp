@@ -245,7 +245,10 @@ TEST_F(E2eTest, ACommitCutOffUnderTheRunningProgramIsFoundCommittedOrNot) {
   session.Key("Return");
   ASSERT_TRUE(session.WaitWindowGone(editor)) << session.ShownTitles();
   EXPECT_TRUE(cutter.Cutted());
-  EXPECT_TRUE(program.Output().contains("was committed")) << program.Output().toStdString();
+  // The program says it on standard error as it settles the COMMIT; the pipe
+  // is read as the test waits.
+  EXPECT_TRUE(E2eSession::WaitFor([&] { return program.Output().contains("was committed"); }, 5000))
+      << program.Output().toStdString();
   ASSERT_TRUE(session.WaitRows("SELECT DriverName FROM Service", {"حسن"}));
   EXPECT_EQ(session.Rows(kDrivers), QStringList({"حسن|1", "رضا|0"}));
 
@@ -260,7 +263,8 @@ TEST_F(E2eTest, ACommitCutOffUnderTheRunningProgramIsFoundCommittedOrNot) {
   session.Key("Return");
   ASSERT_TRUE(session.WaitWindowGone(box));
   EXPECT_TRUE(cutter.Cutted());
-  EXPECT_TRUE(program.Output().contains("was aborted")) << program.Output().toStdString();
+  EXPECT_TRUE(E2eSession::WaitFor([&] { return program.Output().contains("was aborted"); }, 5000))
+      << program.Output().toStdString();
   EXPECT_EQ(session.Rows("SELECT DriverName FROM Service ORDER BY ServiceID"),
             QStringList({"حسن"}));
   ASSERT_TRUE(session.Activate(editor));
