@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QThread>
 #include <memory>
 
@@ -149,7 +150,9 @@ void RemoveLeftovers() {
     const QString folder = temp.filePath(name);
     QFile owner(folder + QStringLiteral("/owner.pid"));
     if (!owner.open(QIODevice::ReadOnly)) continue;  // being made, or not ours to judge
-    if (Alive(owner.readAll().trimmed().toLongLong())) continue;
+    bool read = false;
+    const qint64 pid = owner.readAll().trimmed().toLongLong(&read);
+    if (!read || Alive(pid)) continue;
     QFile postmaster(folder + QStringLiteral("/data/postmaster.pid"));
     if (postmaster.open(QIODevice::ReadOnly) && Alive(postmaster.readLine().trimmed().toLongLong()))
       continue;
@@ -193,9 +196,10 @@ QStringList PgServer::AsOwner(const QStringList& command) const {
 
 bool PgServer::Init() {
   // Tells a later test process whether this folder's owner still runs.
-  QFile owner(dir_.path() + QStringLiteral("/owner.pid"));
+  // Written whole under its name, so that another test process never reads it half-made.
+  QSaveFile owner(dir_.path() + QStringLiteral("/owner.pid"));
   if (owner.open(QIODevice::WriteOnly)) owner.write(QByteArray::number(qint64(getpid())));
-  owner.close();
+  owner.commit();
   // The folder holds the socket: others may enter it; the cluster inside stays private.
   chmod(QFile::encodeName(dir_.path()).constData(), 0755);
   if (!Chown(dir_.path())) {
