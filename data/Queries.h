@@ -29,10 +29,14 @@ inline const QString DriversByName = QStringLiteral("SELECT * FROM Driver WHERE 
 inline const QString ServiceById = QStringLiteral("SELECT * FROM Service WHERE ServiceID=?");
 inline const QString DriverById = QStringLiteral("SELECT * FROM Driver WHERE ID=?");
 
-// The day's sheet: the trips of one date, counted by driver, departure and return.
+// The day's sheet: the trips of one date, counted by driver, departure and
+// return, in the order of the three (no value first). The file's grouping
+// gives that order without the ORDER BY, at no cost for it; a server groups
+// in an order of its own.
 inline const QString ServicesOfDay = QStringLiteral(
     "SELECT DriverName, GetTime, BackTime, COUNT(*) AS Trips FROM Service WHERE ServiceDate=? "
-    "GROUP BY DriverName, GetTime, BackTime");
+    "GROUP BY DriverName, GetTime, BackTime "
+    "ORDER BY DriverName NULLS FIRST, GetTime NULLS FIRST, BackTime NULLS FIRST");
 
 // The caller ID: the subscribers whose telephone (as DV_TEL_DIGITS) is one of
 // the forms bound as a JSON array of texts, each with its last three trips in

@@ -42,8 +42,12 @@ const char kNotifyBody[] =
 
 QString TriggerOf(const Table& table) { return Folded(table.name) + QStringLiteral("_changes"); }
 
+// Texts compare as the file compares them, character code by character code
+// (SQLite's BINARY), whatever locale the server's database was made with: a
+// query that orders, groups or compares texts gives the same rows in the
+// same order on both engines.
 QString ColumnType(const Column& column) {
-  return column.width > 0 ? QStringLiteral("varchar(%1)").arg(column.width)
+  return column.width > 0 ? QStringLiteral("varchar(%1) COLLATE \"C\"").arg(column.width)
                           : QStringLiteral("boolean NOT NULL DEFAULT false");
 }
 
@@ -85,9 +89,11 @@ QStringList ExpectedShape() {
                  .arg(name, Folded(table.key));
     for (const Column& column : table.columns)
       lines << QStringLiteral("column %1.%2 %3")
-                   .arg(name, Folded(column.name),
-                        column.width > 0 ? QStringLiteral("character varying(%1)").arg(column.width)
-                                         : QStringLiteral("boolean NOT NULL DEFAULT false"));
+                   .arg(
+                       name, Folded(column.name),
+                       column.width > 0
+                           ? QStringLiteral("character varying(%1) COLLATE \"C\"").arg(column.width)
+                           : QStringLiteral("boolean NOT NULL DEFAULT false"));
     lines << QStringLiteral("constraint %1: PRIMARY KEY (%2)").arg(name, Folded(table.key));
     lines << QStringLiteral("index %1_pkey ON %1 USING btree (%2)").arg(name, Folded(table.key));
     lines << QStringLiteral("sequence %1").arg(SequenceOf(table));
@@ -115,6 +121,8 @@ bool ReadShape(PGconn* db, QStringList* lines, QString* error) {
           .arg(here),
       QStringLiteral("SELECT 'column ' || c.relname || '.' || a.attname || ' ' || "
                      "format_type(a.atttypid, a.atttypmod) || "
+                     "coalesce(' COLLATE ' || (SELECT quote_ident(l.collname) FROM pg_collation l "
+                     "WHERE l.oid = a.attcollation AND l.collname <> 'default'), '') || "
                      "CASE WHEN a.attnotnull THEN ' NOT NULL' ELSE '' END || "
                      "coalesce(' DEFAULT ' || pg_get_expr(d.adbin, d.adrelid), '') || "
                      "CASE a.attidentity WHEN 'a' THEN ' IDENTITY ALWAYS' "

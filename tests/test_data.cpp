@@ -348,6 +348,51 @@ TEST_P(EngineTest, BoundValueSelectsByNumberOrByWholeText) {
   }
 }
 
+// The day's sheet's groups come in the file's order on both engines: no
+// value first, then by character code (Latin before Persian letters, capitals
+// before small ones, a zero-width non-joiner after the letters), even on a
+// server whose database was made in the Persian locale, whose order differs
+// in each of these. The rows are written out of order, so that neither
+// engine finds them in order.
+TEST_P(EngineTest, TheDaysGroupsComeInTheFilesOrderWhateverTheServersLocale) {
+  Fresh(QStringLiteral("TEMPLATE template0 LOCALE_PROVIDER icu ICU_LOCALE 'fa-IR' LOCALE 'C'"));
+  const QString day = QStringLiteral("1405/10/01");
+  const QStringList trips = {
+      QStringLiteral("('گلی', '07:00', '08:00')"),
+      QStringLiteral("('ali', '9:05', '10:00')"),
+      QStringLiteral("('لادن', '10:00', NULL)"),
+      QStringLiteral("('گلی', '07:00', NULL)"),
+      QStringLiteral("(NULL, '11:00', '')"),
+      QStringLiteral("('علی\u200Cرضا', '08:00', '')"),
+      QStringLiteral("('Bahram', '9:05', '10:00')"),
+      QStringLiteral("('گلی', '07:00', '')"),
+      QStringLiteral("('علیرضا', '08:00', '')"),
+      QStringLiteral("('لادن', '9:05', NULL)"),
+      QStringLiteral("('گلی', '07:00', '')"),
+      QStringLiteral("('ali', '10:00', '10:30')"),
+  };
+  for (const QString& trip : trips)
+    Exec(QStringLiteral("INSERT INTO Service (DriverName, GetTime, BackTime, ServiceDate) "
+                        "VALUES %1; INSERT INTO Service (DriverName, ServiceDate) VALUES ('x', "
+                        "'1405/10/02')")
+             .arg(trip.chopped(1) + QStringLiteral(", '") + day + QStringLiteral("')")));
+  Load(source_, Queries::ServicesOfDay, day);
+  QStringList groups;
+  for (int row = 0; row < source_.RecordCount(); ++row) {
+    QStringList fields;
+    for (int c = 0; c < source_.ColumnCount(); ++c) fields << source_.FieldAt(row, c);
+    groups << fields.join(u'|');
+  }
+  // No value and the empty text read alike; the counts tell the groups apart.
+  EXPECT_EQ(groups,
+            QStringList({QStringLiteral("|11:00||1"), QStringLiteral("Bahram|9:05|10:00|1"),
+                         QStringLiteral("ali|10:00|10:30|1"), QStringLiteral("ali|9:05|10:00|1"),
+                         QStringLiteral("علیرضا|08:00||1"), QStringLiteral("علی\u200Cرضا|08:00||1"),
+                         QStringLiteral("لادن|10:00||1"), QStringLiteral("لادن|9:05||1"),
+                         QStringLiteral("گلی|07:00||1"), QStringLiteral("گلی|07:00||2"),
+                         QStringLiteral("گلی|07:00|08:00|1")}));
+}
+
 TEST_P(EngineTest, SqlCharactersInNamesAreOrdinaryData) {
   const QStringList names = {QStringLiteral("O'Brien"),
                              QStringLiteral("say \"hi\""),

@@ -158,12 +158,14 @@ TEST_F(DaySheet, UnreadableDatabaseSaysSo) {
 }
 
 // A new database file has the date's index, and the sheet's query reads
-// through it (among a million trips it reads a day's thousand, not them all).
+// through it (among a million trips it reads a day's thousand, not them all);
+// its order is the grouping's own, with no second sort.
 TEST_F(DaySheet, QueryReadsThroughTheDatesIndex) {
   const QString plan = ws.Rows(QStringLiteral("EXPLAIN QUERY PLAN ") +
                                QString(Queries::ServicesOfDay).replace(u'?', "'1405/10/01'"));
   EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX ServiceDateIndex (ServiceDate=?)")))
       << plan.toStdString();
+  EXPECT_FALSE(plan.contains(QStringLiteral("ORDER BY"))) << plan.toStdString();
 }
 
 // ------------------------------------------------------------ files

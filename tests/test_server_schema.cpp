@@ -191,14 +191,17 @@ TEST_F(ServerSchemaTest, DifferencesNameWhatChanged) {
   Create();
   server_.Exec(conninfo_,
                "DROP INDEX servicedateindex; ALTER TABLE Moshtarak ALTER Tel TYPE varchar(10);"
+               "ALTER TABLE Moshtarak ALTER Address TYPE varchar(80) COLLATE \"default\";"
                "ALTER TABLE Driver DISABLE TRIGGER driver_changes; CREATE TABLE extra (x int);"
                "CREATE OR REPLACE FUNCTION dorvanta_notify() RETURNS trigger LANGUAGE plpgsql "
                "AS $$BEGIN RETURN NULL; END$$");
   const QStringList differences = Differences();
   for (const char* part :
        {"index servicedateindex ON service USING btree (servicedate) is missing",
-        "column moshtarak.tel character varying(20) is missing",
+        "column moshtarak.tel character varying(20) COLLATE \"C\" is missing",
         "column moshtarak.tel character varying(10) is not part",
+        // Texts compared in the database's locale, not as the file compares them.
+        "column moshtarak.address character varying(80) is not part",
         "trigger driver_changes AFTER INSERT OR DELETE OR UPDATE ON driver FOR EACH ROW EXECUTE "
         "FUNCTION dorvanta_notify('Driver', 'id') (disabled) is not part",
         "table extra is not part", "function dorvanta_notify() with another body is not part"})

@@ -27,10 +27,11 @@ class DataTest : public ::testing::Test {
     path_ = dir_.filePath(QStringLiteral("db.mdb"));
     Fresh();
   }
-  // A new empty database in place of the old one (for tables of cases).
-  void Fresh() {
+  // A new empty database in place of the old one (for tables of cases); on
+  // the server, made with CREATE DATABASE's serverOptions.
+  void Fresh(const QString& serverOptions = QString()) {
     if (server_) {
-      conninfo_ = PgServer::Shared().NewDatabase();
+      conninfo_ = PgServer::Shared().NewDatabase(serverOptions);
       QString error;
       ASSERT_TRUE(ServerSchema::Create(conninfo_, {}, false, &error)) << error.toStdString();
       return;

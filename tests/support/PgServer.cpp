@@ -282,9 +282,9 @@ QString PgServer::TcpConnInfo(const QString& dbname) const {
       .arg(Quoted(dbname));
 }
 
-QString PgServer::NewDatabaseName() {
+QString PgServer::NewDatabaseName(const QString& options) {
   const QString name = QStringLiteral("test%1").arg(++databases_);
-  Exec(ConnInfo(), "CREATE DATABASE " + name);
+  Exec(ConnInfo(), "CREATE DATABASE " + name + (options.isEmpty() ? QString() : ' ' + options));
   return name;
 }
 

@@ -38,8 +38,11 @@ class PgServer {
   QString TcpConnInfo(const QString& dbname = QStringLiteral("postgres")) const;
   // A new empty database with a name not used before in this process; the
   // name, and the connection string of it.
-  QString NewDatabaseName();
-  QString NewDatabase() { return ConnInfo(NewDatabaseName()); }
+  // options follow CREATE DATABASE name (e.g. another locale).
+  QString NewDatabaseName(const QString& options = QString());
+  QString NewDatabase(const QString& options = QString()) {
+    return ConnInfo(NewDatabaseName(options));
+  }
 
   // Runs SQL (one or more statements) through a new connection; the rows of
   // the last statement, columns joined by '|', rows by '\n'. An error is a
