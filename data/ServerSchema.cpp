@@ -219,7 +219,40 @@ QString SequenceOf(const Table& table) {
   return Folded(table.name) + QLatin1Char('_') + Folded(table.key) + QStringLiteral("_seq");
 }
 
+namespace {
+
+// Why the database cannot hold the program's texts, or "": a database in
+// another encoding than UTF8 cannot hold Persian letters (LATIN1), or counts
+// a text's width in bytes (SQL_ASCII: a name of 20 Persian letters is 40
+// bytes, too wide for its column).
+bool WrongEncoding(PGconn* db, QString* wrong, QString* error) {
+  QStringList encoding;
+  if (!ServerSchema::Run(
+          db,
+          QStringLiteral("SELECT pg_encoding_to_char(encoding) FROM pg_database WHERE datname = "
+                         "current_database()"),
+          {}, &encoding, error))
+    return false;
+  const QString name = encoding.value(0);
+  *wrong =
+      name == QLatin1String("UTF8")
+          ? QString()
+          : QStringLiteral(
+                "the database's encoding is %1, and the program's texts need UTF8 (make the "
+                "database with createdb --encoding=UTF8 --locale=C.UTF-8 --template=template0)")
+                .arg(name);
+  return true;
+}
+
+}  // namespace
+
 bool Create(PGconn* db, const QString& role, bool createRole, QString* error) {
+  QString wrong;
+  if (!WrongEncoding(db, &wrong, error)) return false;
+  if (!wrong.isEmpty()) {
+    *error = wrong;
+    return false;
+  }
   QStringList found;
   if (!Run(db,
            QStringLiteral("SELECT c.relname FROM pg_class c WHERE "
@@ -270,6 +303,9 @@ bool Create(const QString& conninfo, const QString& role, bool createRole, QStri
 }
 
 bool Differences(PGconn* db, const QString& role, QStringList* differences, QString* error) {
+  QString wrong;
+  if (!WrongEncoding(db, &wrong, error)) return false;
+  if (!wrong.isEmpty()) *differences << wrong;
   QStringList found;
   if (!ReadShape(db, &found, error)) return false;
   const QStringList expected = ExpectedShape();

@@ -209,4 +209,31 @@ TEST_F(ServerSchemaTest, DifferencesNameWhatChanged) {
                                                        << differences.join('\n').toStdString();
 }
 
+// A database in another encoding than UTF8 is refused before anything is
+// made in it, and check names it: in SQL_ASCII a name of 20 Persian letters,
+// as its box takes, is 40 bytes, too wide for its column; LATIN1 cannot hold
+// Persian letters at all.
+TEST_F(ServerSchemaTest, ADatabaseThatCannotHoldPersianTextsIsRefused) {
+  for (const char* encoding : {"SQL_ASCII", "LATIN1"}) {
+    conninfo_ = server_.NewDatabase(
+        QStringLiteral("TEMPLATE template0 ENCODING '%1' LOCALE 'C'").arg(encoding));
+    QString error;
+    EXPECT_FALSE(ServerSchema::Create(conninfo_, {}, false, &error)) << encoding;
+    EXPECT_TRUE(error.contains(QStringLiteral("encoding is %1").arg(encoding)) &&
+                error.contains(QStringLiteral("createdb --encoding=UTF8")))
+        << error.toStdString();
+    EXPECT_EQ(server_.Scalar(conninfo_, "SELECT count(*) FROM pg_class WHERE relname = 'service'"),
+              "0");
+    EXPECT_TRUE(Differences().join('\n').contains(QStringLiteral("encoding is %1").arg(encoding)))
+        << encoding;
+  }
+  // In UTF8, the name as long as its box is stored whole.
+  conninfo_ = server_.NewDatabase();
+  Create();
+  const QString name = QString(20, QChar(0x0639));
+  server_.Exec(conninfo_, "SET client_encoding = 'UTF8'; INSERT INTO Moshtarak (Name) VALUES ('" +
+                              name + "')");
+  EXPECT_EQ(server_.Scalar(conninfo_, "SELECT Name FROM Moshtarak"), name);
+}
+
 }  // namespace

@@ -109,6 +109,32 @@ TEST_F(ServerTools, AnExistingRoleIsGivenTheRightsAndCheckFindsWhatChanged) {
     EXPECT_TRUE(checked.err.contains(part)) << part << "\n" << checked;
 }
 
+// upgrade on a server: create made everything this version needs, so it
+// compares and changes nothing (never taking the connection string for a
+// file's name).
+TEST_F(ServerTools, UpgradeOfAServerComparesAndChangesNothing) {
+  const QString made = server.NewDatabase();
+  ASSERT_EQ(Tool({"create", made}).code, 0);
+  const QString empty = server.NewDatabase();
+  struct Case {
+    QString db;
+    int code;
+    const char* says;
+  } cases[] = {
+      {made, 0, "already up to date; nothing was changed"},
+      {empty, 1, "table service is missing"},
+  };
+  for (const Case& c : cases) {
+    const QString before = Objects(c.db);
+    const Outcome o = Tool({"upgrade", c.db});
+    EXPECT_EQ(o.code, c.code) << o;
+    EXPECT_TRUE((o.out + o.err).contains(c.says)) << c.says << "\n" << o;
+    EXPECT_EQ(Objects(c.db), before);
+  }
+  EXPECT_TRUE(Tool({"upgrade", "--help"}).out.contains("upgrade CONNINFO"));
+  EXPECT_EQ(QDir::current().entryList({"*dbname*"}), QStringList());
+}
+
 TEST_F(ServerTools, CopyCarriesEveryRowAndKeyAndSetsTheKeysAboveThem) {
   const QString file = File("db.mdb", kAwkwardRows);
   const QString db = server.NewDatabase();

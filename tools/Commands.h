@@ -20,6 +20,7 @@ int CreateOnServer(const QStringList& arguments, const char* usage);
 int CheckOnServer(const QStringList& arguments, const char* usage);
 int BackupOfServer(const QStringList& arguments, const char* usage);
 int RestoreToServer(const QStringList& arguments, const char* usage);
+int UpgradeOnServer(const QStringList& arguments, const char* usage);
 
 // Copies the database file source into the server database conninfo (empty,
 // or holding the program's empty tables); role gets the desks' rights when

@@ -89,6 +89,29 @@ int CheckOnServer(const QStringList& arguments, const char* usage) {
   return 0;
 }
 
+// Create makes the change notices with the tables: there is nothing to add.
+int UpgradeOnServer(const QStringList& arguments, const char* usage) {
+  if (arguments.size() != 1) return Tool::Usage(usage, false);
+  const QString nothing = QStringLiteral("; nothing was changed");
+  Tool::Server server(arguments[0]);
+  if (!server.Ok()) return Tool::Fail(server.Error() + nothing);
+  QStringList problems;
+  QString error;
+  if (!ServerSchema::Differences(server.Handle(), QString(), &problems, &error))
+    return Tool::Fail(QStringLiteral("%1: cannot read the tables: %2").arg(server.Where(), error) +
+                      nothing);
+  if (!problems.isEmpty()) {
+    for (const QString& problem : problems)
+      Tool::Fail(server.Where() + QStringLiteral(": ") + problem);
+    return Tool::Fail(server.Where() +
+                      QStringLiteral(" is not as create makes it, and upgrade adds nothing on a "
+                                     "server") +
+                      nothing);
+  }
+  Tool::Say(server.Where() + QStringLiteral(": already up to date") + nothing);
+  return 0;
+}
+
 int BackupOfServer(const QStringList& arguments, const char* usage) {
   if (arguments.size() != 2) return Tool::Usage(usage, false);
   const QString& conninfo = arguments[0];

@@ -1,4 +1,5 @@
 // dorvanta-db upgrade DB
+#include "data/DatabaseConf.h"
 #include "data/Schema.h"
 #include "tools/Commands.h"
 #include "tools/ToolSupport.h"
@@ -12,7 +13,13 @@ int Upgrade(const QStringList& arguments) {
       "  and DB lacks: the change log, through which every desk sees soon what the\n"
       "  others wrote. The program itself never adds it; without it, a desk reads\n"
       "  its lists whole. A file that has it is left unchanged. The program may\n"
-      "  be running meanwhile.\n";
+      "  be running meanwhile.\n"
+      "usage: dorvanta-db upgrade CONNINFO\n"
+      "  a PostgreSQL database has from create all that this version needs: its\n"
+      "  tables are compared as check does, and nothing is changed.\n";
+  if (!Tool::AsksForHelp(arguments) && arguments.size() == 1 &&
+      DatabaseConf::IsConnInfo(arguments[0]))
+    return UpgradeOnServer(arguments, kUsage);
   if (Tool::AsksForHelp(arguments) || arguments.size() != 1)
     return Tool::Usage(kUsage, Tool::AsksForHelp(arguments));
   QString error;
