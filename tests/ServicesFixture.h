@@ -65,8 +65,7 @@ class Services : public ::testing::Test {
 
   QString AddDriver(const QString& name, bool busy = false) {
     ws.Exec(QStringLiteral("INSERT INTO Driver (Name, Vaziyat) VALUES ('%1', %2)")
-                .arg(name)
-                .arg(busy ? 1 : 0));
+                .arg(name, busy ? QStringLiteral("TRUE") : QStringLiteral("FALSE")));
     return ws.Scalar(QStringLiteral("SELECT max(ID) FROM Driver"));
   }
 
@@ -86,7 +85,8 @@ class Services : public ::testing::Test {
   QString ServiceRows() const {
     return ws.Rows(
         QStringLiteral("SELECT ServiceID, MoshtarakCode, DriverName, ServiceDate, "
-                       "GetTime, quote(BackTime) FROM Service ORDER BY ServiceID"));
+                       "GetTime, coalesce('''' || BackTime || '''', 'NULL') FROM Service "
+                       "ORDER BY ServiceID"));
   }
   QString DriverRows() const {
     return ws.Rows(QStringLiteral("SELECT ID, Name, Vaziyat FROM Driver ORDER BY ID"));

@@ -1,11 +1,13 @@
-// A second desk on the same database file, started by the tests as a real
+// A second desk on the same database, started by the tests as a real
 // process: it works through the program's own connection and record sources,
 // with the queries the screens use, and writes as the screens write.
 //
 //   desk_child [OPTION...] DB COMMAND [ARG...]
 //
-// DB is the database file. Options, before DB:
-//   --synchronous=MODE   the connection's synchronous setting (FULL, NORMAL, OFF)
+// DB is the database: the SQLite file's path, or a PostgreSQL server's
+// connection string as database.conf names it ("host=... dbname=...", a
+// postgresql:// URI), told apart as dorvanta-db tells them. Options, before DB:
+//   --synchronous=MODE   the file's synchronous setting (FULL, NORMAL, OFF)
 //   --busy-timeout=MS    how long a statement waits for a lock (else the program's)
 //
 // Commands (a TABLE is subscriber, driver or service; KEY is the row's key):
@@ -56,6 +58,7 @@
 #include <string>
 
 #include "data/Database.h"
+#include "data/DatabaseConf.h"
 #include "data/Queries.h"
 #include "data/RecordSource.h"
 #include "services/NewService.h"
@@ -91,25 +94,31 @@ bool Failed(const QString& what) {
   return false;
 }
 
+// The connection text the program's start-up writes for the database: the
+// server's, or the file's with its folder joined by a backslash.
+QString ConnectionTextOf(const QString& db) {
+  if (DatabaseConf::IsConnInfo(db)) return Connection::ServerConnectionText(db);
+  const int slash = int(db.lastIndexOf(QLatin1Char('/')));
+  const QString folder = slash >= 0 ? db.left(slash) : QStringLiteral(".");
+  return QStringLiteral(
+             "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\\%2;Persist Security Info=False")
+      .arg(folder, db.mid(slash + 1));
+}
+
 // One desk: its connection, shared by its record sources as a screen's are.
 class Desk {
  public:
-  Desk(const QString& path, const QString& synchronous) : synchronous_(synchronous) {
-    // The connection text as start-up writes it: the folder joined with a backslash.
-    const int slash = int(path.lastIndexOf(QLatin1Char('/')));
-    const QString folder = slash >= 0 ? path.left(slash) : QStringLiteral(".");
-    connectionText_ = QStringLiteral(
-                          "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1\\%2;Persist Security "
-                          "Info=False")
-                          .arg(folder, path.mid(slash + 1));
+  Desk(const QString& db, const QString& synchronous)
+      : synchronous_(synchronous), connectionText_(ConnectionTextOf(db)) {
     for (RecordSource* source : {&list_, &rows_, &drivers_})
       source->SetConnectionString(connectionText_);
   }
 
   bool Open() {
     if (connection_.IsOpen()) return true;
-    if (!connection_.Open(Connection::PathFromConnectionText(connectionText_))) return false;
-    if (!synchronous_.isEmpty())
+    if (!connection_.OpenText(connectionText_)) return false;
+    if (!synchronous_.isEmpty() &&
+        Connection::ConnInfoFromConnectionText(connectionText_).isEmpty())
       connection_.Exec(QByteArray("PRAGMA synchronous=" + synchronous_.toLatin1()).constData());
     return true;
   }
@@ -291,9 +300,8 @@ class Desk {
 };
 
 // The service editor of a desk, driven as the dispatcher drives it.
-bool Editor(const QString& path, const QString& code) {
-  const int slash = int(path.lastIndexOf(QLatin1Char('/')));
-  Module1::ConnStr = Module1::ConnectionText(slash >= 0 ? path.left(slash) : QStringLiteral("."));
+bool Editor(const QString& db, const QString& code) {
+  Module1::ConnStr = ConnectionTextOf(db);
   ScriptedBoxes boxes;
   std::string line;
   while (std::getline(std::cin, line) && line != "quit") {

@@ -1,6 +1,7 @@
 // Two desks on one database: what another desk wrote between this desk's read
 // and its confirm is found by the write itself, and the screen says why it
-// did not do what was asked.
+// did not do what was asked. Each test runs on the SQLite file and on a
+// PostgreSQL server, the other desk a process of its own (desk_child).
 #include <QCollator>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 #include "subscribers/NewForm.h"
 #include "tests/ServicesFixture.h"
 #include "tests/support/DeskChild.h"
+#include "tests/support/Engines.h"
 
 namespace {
 
@@ -16,8 +18,14 @@ const QString kSent = QStringLiteral(" اين راننده هم اکنون بر�
 const QString kBusy =
     QStringLiteral(" اين راننده در حال سرويس دادن است و امکان حذف اطلاعات آن از ليست وجود ندارد ");
 
-class Desks : public Services {
+// This desk's screens and the other desk on one database, the file or the
+// server (server_, set before SetUp).
+class TwoDesks : public Services {
  public:
+  void SetUp() override {
+    Services::SetUp();
+    if (server_) ws.UseServer();
+  }
   void TearDown() override {
     delete Loaded<DriverForm>();
     delete Loaded<NewForm>();
@@ -27,7 +35,7 @@ class Desks : public Services {
   // What the other desk does, in a process of its own, each as its screens
   // write it.
   void OtherDesk(const QStringList& command) {
-    const QString answer = DeskChild::Run(ws.DatabasePath(), command);
+    const QString answer = DeskChild::Run(ws.Database(), command);
     ASSERT_FALSE(answer.contains(QStringLiteral("failed"))) << answer.toStdString();
   }
   void OtherDeskSends(const QString& driver) {
@@ -39,6 +47,25 @@ class Desks : public Services {
   void OtherDeskDeletes(const QString& table, const QString& key) {
     OtherDesk({QStringLiteral("delete"), table, key});
   }
+
+ protected:
+  bool server_ = false;
+};
+
+// A test on both engines.
+class Desks : public TwoDesks, public ::testing::WithParamInterface<EngineKind> {
+ public:
+  Desks() { server_ = GetParam() == EngineKind::Server; }
+};
+DV_ON_BOTH_ENGINES(Desks);
+
+// A table of cases, each on both engines.
+template <class Case>
+class DesksWith : public TwoDesks,
+                  public ::testing::WithParamInterface<std::tuple<EngineKind, Case>> {
+ public:
+  DesksWith() { server_ = std::get<0>(this->GetParam()) == EngineKind::Server; }
+  static const Case& TheCase() { return std::get<1>(DesksWith::GetParam()); }
 };
 
 // ------------------------------------------------ a driver sent meanwhile
@@ -49,13 +76,13 @@ struct SentCase {
 };
 void PrintTo(const SentCase& c, std::ostream* out) { *out << c.name; }
 
-class DriverSentMeanwhile : public Desks, public ::testing::WithParamInterface<SentCase> {};
+class DriverSentMeanwhile : public DesksWith<SentCase> {};
 
 // Naser is free as the editor lists him; before OK, the other desk sends him.
 // The group fails whole, the box says why, and the editor stays with
 // everything typed, its list read again without him.
 TEST_P(DriverSentMeanwhile, TheGroupFailsWholeAndTheEditorStays) {
-  const SentCase& c = GetParam();
+  const SentCase& c = TheCase();
   const QString hasan = AddDriver(kHasan, true);
   const QString naser = AddDriver(kNaser);
   const QString reza = AddDriver(kReza);
@@ -102,15 +129,12 @@ TEST_P(DriverSentMeanwhile, TheGroupFailsWholeAndTheEditorStays) {
             c.mode == 1 ? QStringLiteral("3") : QStringLiteral("2"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Desks, DriverSentMeanwhile,
-                         ::testing::Values(SentCase{"NewTrip", 1}, SentCase{"ChangedDriver", 2}),
-                         [](const ::testing::TestParamInfo<SentCase>& info) {
-                           return std::string(info.param.name);
-                         });
+DV_CASES_ON_BOTH_ENGINES(Desks, DriverSentMeanwhile,
+                         ::testing::Values(SentCase{"NewTrip", 1}, SentCase{"ChangedDriver", 2}));
 
 // The trip's own driver, kept when the trip is changed, is no driver sent
 // elsewhere: the change is written.
-TEST_F(Desks, AChangedTripKeepsItsOwnBusyDriver) {
+TEST_P(Desks, AChangedTripKeepsItsOwnBusyDriver) {
   AddDriver(kHasan, true);
   const QString trip = AddService(QStringLiteral("4"), kHasan, QStringLiteral("1405/09/30"),
                                   QStringLiteral("08:15"));
@@ -132,7 +156,7 @@ struct GoneCase {
 };
 void PrintTo(const GoneCase& c, std::ostream* out) { *out << c.name; }
 
-class TripGoneMeanwhile : public Desks, public ::testing::WithParamInterface<GoneCase> {
+class TripGoneMeanwhile : public DesksWith<GoneCase> {
  public:
   // Naser's open trip, listed; then the other desk ends or deletes it, and
   // sends Naser on a new trip.
@@ -142,7 +166,7 @@ class TripGoneMeanwhile : public Desks, public ::testing::WithParamInterface<Gon
                       QStringLiteral("08:15"));
   }
   void OtherDeskActs() {
-    if (GetParam().deleted) {
+    if (TheCase().deleted) {
       OtherDeskDeletes(QStringLiteral("service"), trip);
       OtherDesk(
           {QStringLiteral("set"), QStringLiteral("driver"), naser, QStringLiteral("Vaziyat=0")});
@@ -169,9 +193,8 @@ TEST_P(TripGoneMeanwhile, EndingItWritesNothing) {
     EXPECT_FALSE(Loaded<EndForm>());
   });
   EXPECT_EQ(Busy(naser), QStringLiteral("1"));
-  EXPECT_EQ(Column(list, 4), GetParam().deleted
-                                 ? QStringList({QString()})
-                                 : QStringList({QStringLiteral("09:30"), QString()}));
+  EXPECT_EQ(Column(list, 4), TheCase().deleted ? QStringList({QString()})
+                                               : QStringList({QStringLiteral("09:30"), QString()}));
 }
 
 // An ended trip is still deleted, freeing nobody; a deleted one leaves
@@ -183,7 +206,7 @@ TEST_P(TripGoneMeanwhile, DeletingItDoesWhatIsStillTrue) {
   boxes.Answer(BoxAnswer::Yes);
   Click(list.Cmd_Del);
   QStringList shown{Line(BoxKind::Question, kDeleteOpen, kDeleteTitle)};
-  if (GetParam().deleted) shown << Line(BoxKind::Warning, EndForm::EndedOrGone, kWarning);
+  if (TheCase().deleted) shown << Line(BoxKind::Warning, EndForm::EndedOrGone, kWarning);
   EXPECT_EQ(Lines(boxes), shown);
   EXPECT_EQ(ws.Scalar(QStringLiteral("SELECT count(*) FROM Service WHERE ServiceID=%1").arg(trip)),
             QStringLiteral("0"));
@@ -192,17 +215,14 @@ TEST_P(TripGoneMeanwhile, DeletingItDoesWhatIsStillTrue) {
   EXPECT_EQ(Column(list, 4), QStringList({QString()}));  // the other desk's new trip
 }
 
-INSTANTIATE_TEST_SUITE_P(Desks, TripGoneMeanwhile,
-                         ::testing::Values(GoneCase{"Ended", false}, GoneCase{"Deleted", true}),
-                         [](const ::testing::TestParamInfo<GoneCase>& info) {
-                           return std::string(info.param.name);
-                         });
+DV_CASES_ON_BOTH_ENGINES(Desks, TripGoneMeanwhile,
+                         ::testing::Values(GoneCase{"Ended", false}, GoneCase{"Deleted", true}));
 
 // ------------------------------------------------- the driver screen
 
 // Naser is listed free; the other desk sends him before the delete is
 // confirmed: refused with the busy box, as if he had been listed busy.
-TEST_F(Desks, ADriverSentMeanwhileIsNotDeleted) {
+TEST_P(Desks, ADriverSentMeanwhileIsNotDeleted) {
   AddDriver(kHasan);
   const QString naser = AddDriver(kNaser);
   DriverForm& form = ShowActive<DriverForm>();
@@ -221,8 +241,8 @@ TEST_F(Desks, ADriverSentMeanwhileIsNotDeleted) {
 
 // Renaming him would leave his new trip under a name no driver has: refused
 // with the busy box, the edit state kept with the name typed.
-TEST_F(Desks, ADriverSentMeanwhileIsNotRenamed) {
-  AddDriver(kHasan);
+TEST_P(Desks, ADriverSentMeanwhileIsNotRenamed) {
+  const QString hasan = AddDriver(kHasan);
   const QString naser = AddDriver(kNaser);
   ws.Exec(QStringLiteral("UPDATE Driver SET Date='1405/01/01'"));
   DriverForm& form = ShowActive<DriverForm>();
@@ -232,7 +252,7 @@ TEST_F(Desks, ADriverSentMeanwhileIsNotRenamed) {
   OtherDeskSends(kNaser);
   Click(form.Cmd_Save);
   EXPECT_EQ(Lines(boxes), QStringList{Line(BoxKind::Error, kBusy, kWarning)});
-  EXPECT_EQ(DriverRows(), QStringLiteral("1|%1|0\n%2|%3|1").arg(kHasan, naser, kNaser));
+  EXPECT_EQ(DriverRows(), QStringLiteral("%1|%2|0\n%3|%4|1").arg(hasan, kHasan, naser, kNaser));
   EXPECT_EQ(form.Text1->text(), QStringLiteral("ناصر ک"));
   EXPECT_TRUE(form.Cmd_Save->isEnabled());
   // Another field of his is no rename: it is written.
@@ -251,15 +271,15 @@ TEST_F(Desks, ADriverSentMeanwhileIsNotRenamed) {
 
 // The subscriber is deleted by the other desk while being edited: the write
 // finds no row, says so, and the editor stays with what was typed.
-TEST_F(Desks, ASubscriberDeletedMeanwhileIsNotWrittenBack) {
-  ws.Exec(QStringLiteral("INSERT INTO Moshtarak(ID, Name, Tel, Address) VALUES (7, '%1', '0935', "
-                         "'کرج')")
+TEST_P(Desks, ASubscriberDeletedMeanwhileIsNotWrittenBack) {
+  ws.Exec(QStringLiteral("INSERT INTO Moshtarak(Name, Tel, Address) VALUES ('%1', '0935', 'کرج')")
               .arg(kReza));
+  const QString reza = ws.Scalar(QStringLiteral("SELECT max(ID) FROM Moshtarak"));
   Module1::SubscriberMode = 2;
-  Module1::EditSubscriberID = QStringLiteral("7");
+  Module1::EditSubscriberID = reza;
   WhenShown<NewForm>([&](NewForm& form) {
     Retype(form.Text3, QStringLiteral("0936"));
-    OtherDeskDeletes(QStringLiteral("subscriber"), QStringLiteral("7"));
+    OtherDeskDeletes(QStringLiteral("subscriber"), reza);
     Click(form.Cmd_OK);
     EXPECT_EQ(Lines(boxes), QStringList{Line(BoxKind::Error, kWriteFailed, kWarning)});
     EXPECT_TRUE(form.isVisible());
@@ -276,10 +296,10 @@ TEST_F(Desks, ASubscriberDeletedMeanwhileIsNotWrittenBack) {
 // driver, click OK at the same instant, round after round: one trip goes,
 // the other desk is told the driver was sent, and no open trip ever has a
 // free driver.
-TEST_F(Desks, TwoDesksConfirmingTheSameFreeDriverTogetherSendHimOnce) {
+TEST_P(Desks, TwoDesksConfirmingTheSameFreeDriverTogetherSendHimOnce) {
   constexpr int kRounds = 200;
-  DeskChild a(ws.DatabasePath(), {QStringLiteral("editor"), QStringLiteral("4")});
-  DeskChild b(ws.DatabasePath(), {QStringLiteral("editor"), QStringLiteral("5")});
+  DeskChild a(ws.Database(), {QStringLiteral("editor"), QStringLiteral("4")});
+  DeskChild b(ws.Database(), {QStringLiteral("editor"), QStringLiteral("5")});
   int wonByA = 0;
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
@@ -307,7 +327,7 @@ TEST_F(Desks, TwoDesksConfirmingTheSameFreeDriverTogetherSendHimOnce) {
   EXPECT_EQ(ws.Scalar(QStringLiteral("SELECT count(*) FROM Service")), QString::number(kRounds));
   EXPECT_EQ(ws.Scalar(QStringLiteral(
                 "SELECT count(*) FROM Service JOIN Driver ON Driver.Name = Service.DriverName "
-                "WHERE (BackTime IS NULL OR BackTime = '') AND Vaziyat = 0")),
+                "WHERE (BackTime IS NULL OR BackTime = '') AND Vaziyat = FALSE")),
             QStringLiteral("0"));
   // Both desks won some rounds: they did race.
   EXPECT_GT(wonByA, 0);
@@ -345,10 +365,11 @@ class Watching : public Desks {
     return list.Adodc1.Field(QStringLiteral("ServiceID"));
   }
 };
+DV_ON_BOTH_ENGINES(Watching);
 
 // Another desk's trip shows within two seconds without a click here; the
 // list stays sorted, the same trip current, the grid where it was.
-TEST_F(Watching, TheActiveListShowsAnotherDesksTripBySelf) {
+TEST_P(Watching, TheActiveListShowsAnotherDesksTripBySelf) {
   AddDriver(kNaser);
   ServiceForm& list = SortedList();
   const QString current = Current(list);
@@ -375,7 +396,7 @@ TEST_F(Watching, TheActiveListShowsAnotherDesksTripBySelf) {
 // Nothing is read while nothing changed, nor for a change of other tables,
 // nor while the list is not the window the dispatcher works in, nor while a
 // dialog is open over it.
-TEST_F(Watching, TheListIsNotReadWhenItNeedNotBe) {
+TEST_P(Watching, TheListIsNotReadWhenItNeedNotBe) {
   const QString naser = AddDriver(kNaser);
   ServiceForm& list = SortedList();
   QSignalSpy resets(&list.Adodc1, &RecordSource::RowsAboutToReset);
@@ -409,10 +430,11 @@ TEST_F(Watching, TheListIsNotReadWhenItNeedNotBe) {
 
 // The main window reads again when the dispatcher comes back to it from
 // another program, after another desk added a subscriber.
-TEST_F(Desks, TheMainWindowShowsAnotherDesksSubscriberOnReturning) {
-  ws.Exec(QStringLiteral("INSERT INTO Moshtarak (ID, Name, Tel, Address) VALUES (3, '%1', '1', "
-                         "'x'), (7, '%2', '2', 'y')")
+TEST_P(Desks, TheMainWindowShowsAnotherDesksSubscriberOnReturning) {
+  ws.Exec(QStringLiteral("INSERT INTO Moshtarak (Name, Tel, Address) VALUES ('%1', '1', 'x'), "
+                         "('%2', '2', 'y')")
               .arg(kHasan, kReza));
+  const QString reza = ws.Scalar(QStringLiteral("SELECT max(ID) FROM Moshtarak"));
   MainForm& main = ShowActive<MainForm>();
   SelectRow(main, 1);
   EXPECT_EQ(main.LCount->text(), QStringLiteral("2"));
@@ -422,7 +444,7 @@ TEST_F(Desks, TheMainWindowShowsAnotherDesksSubscriberOnReturning) {
   AwayAndBack(main);
   EXPECT_EQ(main.DataGrid1->model()->rowCount(), 3);
   EXPECT_EQ(main.LCount->text(), QStringLiteral("3"));
-  EXPECT_EQ(main.Adodc1.Field(QStringLiteral("ID")), QStringLiteral("7"));  // still current
+  EXPECT_EQ(main.Adodc1.Field(QStringLiteral("ID")), reza);  // still current
   // Coming back with nothing written reads nothing.
   QSignalSpy resets(&main.Adodc1, &RecordSource::RowsAboutToReset);
   AwayAndBack(main);

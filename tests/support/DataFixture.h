@@ -15,10 +15,9 @@
 #include "data/RecordSource.h"
 #include "data/Schema.h"
 #include "data/ServerSchema.h"
+#include "tests/support/Engines.h"
 #include "tests/support/PgServer.h"
 #include "tests/support/Sql.h"
-
-enum class EngineKind { Sqlite, Server };
 
 class DataTest : public ::testing::Test {
  public:
@@ -128,11 +127,3 @@ class EngineTest : public DataTest, public ::testing::WithParamInterface<EngineK
  public:
   EngineTest() { server_ = GetParam() == EngineKind::Server; }
 };
-
-inline std::string EngineName(const ::testing::TestParamInfo<EngineKind>& info) {
-  return info.param == EngineKind::Server ? "Server" : "Sqlite";
-}
-
-#define DV_ON_BOTH_ENGINES(fixture)          \
-  INSTANTIATE_TEST_SUITE_P(Engines, fixture, \
-                           ::testing::Values(EngineKind::Sqlite, EngineKind::Server), EngineName)

@@ -1,7 +1,8 @@
 #pragma once
 // The second desk of a test: the program desk_child (tests/desk_child.cpp)
-// started as a real process on a database file, talked to through its
-// standard input and output.
+// started as a real process on a database (a file's path, or a server's
+// connection string: Workspace::Database), talked to through its standard
+// input and output.
 #include <QProcess>
 #include <QString>
 #include <QStringList>

@@ -289,6 +289,14 @@ QString PgServer::NewDatabaseName(const QString& options) {
 }
 
 QString PgServer::Exec(const QString& conninfo, const QString& sql) const {
+  return Query(conninfo, sql, false);
+}
+
+QString PgServer::Values(const QString& conninfo, const QString& sql) const {
+  return Query(conninfo, sql, true);
+}
+
+QString PgServer::Query(const QString& conninfo, const QString& sql, bool numberedFlags) const {
   Connection db(PQconnectdb(conninfo.toUtf8().constData()), &PQfinish);
   if (PQstatus(db.get()) != CONNECTION_OK) {
     ADD_FAILURE() << "cannot connect to " << conninfo.toStdString() << ": "
@@ -305,8 +313,14 @@ QString PgServer::Exec(const QString& conninfo, const QString& sql) const {
   QStringList rows;
   for (int r = 0; r < PQntuples(result.get()); ++r) {
     QStringList columns;
-    for (int c = 0; c < PQnfields(result.get()); ++c)
-      columns << QString::fromUtf8(PQgetvalue(result.get(), r, c));
+    for (int c = 0; c < PQnfields(result.get()); ++c) {
+      const char* value = PQgetvalue(result.get(), r, c);
+      if (numberedFlags && PQftype(result.get(), c) == 16 /* BOOLOID */ &&
+          !PQgetisnull(result.get(), r, c))
+        columns << (*value == 't' ? QStringLiteral("1") : QStringLiteral("0"));
+      else
+        columns << QString::fromUtf8(value);
+    }
     rows << columns.join('|');
   }
   return rows.join('\n');

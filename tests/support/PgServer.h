@@ -48,6 +48,8 @@ class PgServer {
   // the last statement, columns joined by '|', rows by '\n'. An error is a
   // test failure and returns "".
   QString Exec(const QString& conninfo, const QString& sql) const;
+  // The same with each Boolean as 1 or 0, as a SQLite file holds the flag.
+  QString Values(const QString& conninfo, const QString& sql) const;
   // The first column of the first row.
   QString Scalar(const QString& conninfo, const QString& sql) const;
 
@@ -66,6 +68,7 @@ class PgServer {
   bool Init();
   bool Launch();
   void Signal(int signal);
+  QString Query(const QString& conninfo, const QString& sql, bool numberedFlags) const;
   QStringList AsOwner(const QStringList& command) const;
 
   QTemporaryDir dir_;

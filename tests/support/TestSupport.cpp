@@ -15,10 +15,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include "data/Database.h"
 #include "data/Schema.h"
+#include "data/ServerSchema.h"
 #include "shell/Clock.h"
 #include "shell/Module1.h"
 #include "shell/Openers.h"
+#include "tests/support/PgServer.h"
 #include "widgets/Look.h"
 
 int main(int argc, char* argv[]) {
@@ -137,14 +140,32 @@ Workspace::~Workspace() {
 
 QString Workspace::DatabasePath() const { return Folder() + QStringLiteral("/db.mdb"); }
 
-void Workspace::Exec(const QString& sql) const { Side(DatabasePath()).Run(sql); }
+void Workspace::UseServer() {
+  PgServer& server = PgServer::Shared();
+  if (!server.Running()) {
+    ADD_FAILURE() << "no test server:\n" << server.Log().toStdString();
+    return;
+  }
+  const QString conninfo = server.NewDatabase();
+  QString error;
+  if (!ServerSchema::Create(conninfo, {}, false, &error)) {
+    ADD_FAILURE() << error.toStdString();
+    return;
+  }
+  conninfo_ = conninfo;
+  Module1::ConnStr = Connection::ServerConnectionText(conninfo_);
+}
+
+QString Workspace::Database() const { return OnServer() ? conninfo_ : DatabasePath(); }
+
+void Workspace::Exec(const QString& sql) const { Rows(sql); }
 
 QString Workspace::Scalar(const QString& sql) const {
-  const QStringList rows = Side(DatabasePath()).Run(sql);
-  return rows.isEmpty() ? QString() : rows.first().section('|', 0, 0);
+  return Rows(sql).section('\n', 0, 0).section('|', 0, 0);
 }
 
 QString Workspace::Rows(const QString& sql) const {
+  if (OnServer()) return PgServer::Shared().Values(conninfo_, sql);
   return Side(DatabasePath()).Run(sql).join('\n');
 }
 

@@ -34,6 +34,16 @@ class Workspace {
   ~Workspace();
   QString Folder() const { return dir_.path(); }
   QString DatabasePath() const;
+  // From now on the database is a fresh one with the program's tables on the
+  // test process's own PostgreSQL server (PgServer::Shared), as database.conf
+  // names it to the program: Module1::ConnStr names the server, and Exec,
+  // Scalar and Rows work there (a Boolean read as 1 or 0, as the file holds
+  // it). Refuse, Allow and DropChangeLog are the file's only.
+  void UseServer();
+  bool OnServer() const { return !conninfo_.isEmpty(); }
+  // The database as desk_child takes it: the file's path, or the server's
+  // connection string.
+  QString Database() const;
   // Runs SQL on the database through a separate connection (fixtures, checks).
   void Exec(const QString& sql) const;
   // The first column of the first row of a query, as text ("" when no row).
@@ -50,6 +60,7 @@ class Workspace {
 
  private:
   QTemporaryDir dir_;
+  QString conninfo_;  // the server's, once UseServer
   QByteArray oldConfig_, oldRuntime_;
   bool hadConfig_ = false, hadRuntime_ = false;
 };
