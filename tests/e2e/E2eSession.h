@@ -45,6 +45,8 @@
 
 #include "widgets/Geometry.h"
 
+class PgServer;
+
 // One running copy of the program.
 class E2eProgram {
  public:
@@ -116,6 +118,9 @@ class E2eSession {
   // The program opens this server (a database.conf in the program folder,
   // and no db.mdb); Exec, Rows and Scalar then work on the server.
   void UseServer(const QString& conninfo);
+  // The same with a new database on server holding the program's tables;
+  // false (and a failed expectation) when it cannot be made.
+  bool UseNewServerDatabase(PgServer& server);
 
   // The database, through its own connection: SQL for fixtures, and the rows
   // of a query with columns joined by '|' (checks). A failure fails the test.

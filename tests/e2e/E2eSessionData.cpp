@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QSettings>
 
+#include "data/ServerSchema.h"
 #include "tests/e2e/E2eSession.h"
+#include "tests/support/PgServer.h"
 
 QString E2eSession::Setting(const QString& key) const {
   return QSettings(ConfigPath(), QSettings::IniFormat).value("Dorvanta/" + key).toString();
@@ -52,6 +54,21 @@ void E2eSession::UseServer(const QString& conninfo) {
     ADD_FAILURE() << "cannot write " << conf.fileName().toStdString();
   // The program must never open the file beside it.
   QFile::remove(DatabasePath());
+}
+
+bool E2eSession::UseNewServerDatabase(PgServer& server) {
+  if (!server.Running()) {
+    ADD_FAILURE() << "no test server:\n" << server.Log().toStdString();
+    return false;
+  }
+  const QString database = server.NewDatabase();
+  QString error;
+  if (!ServerSchema::Create(database, {}, false, &error)) {
+    ADD_FAILURE() << error.toStdString();
+    return false;
+  }
+  UseServer(database);
+  return true;
 }
 
 namespace {

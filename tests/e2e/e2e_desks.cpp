@@ -1,7 +1,8 @@
 // Two desks on one database, as two copies of the real program (two
 // accounts: their own configuration and runtime folders): a trip dispatched
 // at desk A shows in desk B's service list with no click on B, and B's
-// service editor no longer offers the driver.
+// service editor no longer offers the driver. On the SQLite file beside the
+// program, and on a PostgreSQL server that both copies' database.conf names.
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
@@ -12,6 +13,8 @@
 #include "subscribers/MainFormLayout.h"
 #include "tests/e2e/E2eScreens.h"
 #include "tests/e2e/E2eSession.h"
+#include "tests/support/Engines.h"
+#include "tests/support/PgServer.h"
 
 namespace {
 
@@ -24,8 +27,20 @@ constexpr Place kCode = M::Text1.On(M::SearchBar);
 constexpr Place kServices = M::Command(5).On(M::CommandColumn);
 constexpr Place kDriverList = NewServiceLayout::DataCombo1.On(NewServiceLayout::Panel1);
 
-class Desks : public E2eTest {
+class Desks : public E2eTestWithParam<EngineKind> {
  protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (GetParam() == EngineKind::Server) {
+      ASSERT_TRUE(session.UseNewServerDatabase(PgServer::Shared()));
+    }
+    session.WithoutPassword();
+    session.Exec(
+        "INSERT INTO Moshtarak (Name, Tel, Address) VALUES ('حسین رضایی', '66554433', 'شهرک غرب');"
+        "INSERT INTO Driver (Name, Vaziyat) VALUES ('ناصر', FALSE), ('حسن احمدی', FALSE);");
+    code = session.Scalar("SELECT ID FROM Moshtarak");
+  }
+
   // The pixels of the grid of a service list window, as a digest.
   QByteArray Grid(const QString& list, const QString& name) {
     const Place& g = ServiceFormLayout::DataGrid1;
@@ -44,12 +59,12 @@ class Desks : public E2eTest {
                ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5)
                : QByteArray();
   }
-  // Dispatches a trip for subscriber 12 from a desk's main window with the
+  // Dispatches a trip for the subscriber from a desk's main window with the
   // first driver its editor offers.
   void Dispatch(E2eProgram& desk, const QString& main) {
     ASSERT_TRUE(session.Activate(main));
     session.ClickOn(main, kCode);
-    session.Type("12");
+    session.Type(code);
     session.Key("Return");
     const QString editor = session.Opened(kServiceTitle, desk.Pid());
     ASSERT_FALSE(editor.isEmpty());
@@ -57,14 +72,10 @@ class Desks : public E2eTest {
     session.Key("Down Return");
     ASSERT_TRUE(session.WaitWindowGone(editor)) << session.ShownTitles();
   }
+  QString code;  // the subscriber's
 };
 
-TEST_F(Desks, ATripDispatchedAtOneDeskShowsAtTheOther) {
-  session.WithoutPassword();
-  session.Exec(
-      "INSERT INTO Moshtarak (ID, Name, Tel, Address) VALUES (12, 'حسین رضایی', '66554433', "
-      "'شهرک غرب');"
-      "INSERT INTO Driver (Name, Vaziyat) VALUES ('ناصر', 0), ('حسن احمدی', 0);");
+TEST_P(Desks, ATripDispatchedAtOneDeskShowsAtTheOther) {
   E2eProgram& a = session.StartProgram();
   const QString mainA = session.Opened(kMainTitle, a.Pid(), 20000);
   ASSERT_FALSE(mainA.isEmpty()) << a.Output().toStdString();
@@ -83,22 +94,24 @@ TEST_F(Desks, ATripDispatchedAtOneDeskShowsAtTheOther) {
 
   // Desk A sends Naser, the first free driver, on a trip.
   Dispatch(a, mainA);
-  ASSERT_TRUE(session.WaitRows("SELECT MoshtarakCode, DriverName FROM Service", {"12|ناصر"}));
+  ASSERT_TRUE(session.WaitRows("SELECT MoshtarakCode, DriverName FROM Service", {code + "|ناصر"}));
   // Desk B's list was the active window before A was; it is again, without a
   // click, and shows the trip within two seconds of its commit.
   ASSERT_TRUE(session.Activate(listB));
   EXPECT_TRUE(session.WaitFor([&] { return Grid(listB, "after") != empty; }, 4000));
-  session.Screenshot("desks-b-sees-a");
+  session.Screenshot(GetParam() == EngineKind::Server ? "desks-b-sees-a-server" : "desks-b-sees-a");
 
   // Desk B's editor offers Hasan only: the first driver it offers goes.
   session.ClickOn(listB, ServiceFormLayout::Cmd_back);
   ASSERT_TRUE(session.WaitWindowGone(listB));
   Dispatch(b, mainB);
   EXPECT_TRUE(session.WaitRows("SELECT MoshtarakCode, DriverName FROM Service ORDER BY ServiceID",
-                               {"12|ناصر", "12|حسن احمدی"}))
+                               {code + "|ناصر", code + "|حسن احمدی"}))
       << session.Rows("SELECT DriverName FROM Service").join(", ").toStdString();
   EXPECT_EQ(session.Rows("SELECT Name, Vaziyat FROM Driver ORDER BY ID"),
             (QStringList{"ناصر|1", "حسن احمدی|1"}));
 }
+
+DV_ON_BOTH_ENGINES(Desks);
 
 }  // namespace

@@ -40,11 +40,7 @@ class OnServer : public E2eTest {
  protected:
   void SetUp() override {
     E2eTest::SetUp();
-    ASSERT_TRUE(server.Running()) << server.Log().toStdString();
-    const QString database = server.NewDatabase();
-    QString error;
-    ASSERT_TRUE(ServerSchema::Create(database, {}, false, &error)) << error.toStdString();
-    session.UseServer(database);
+    ASSERT_TRUE(session.UseNewServerDatabase(server));
     session.WithoutPassword();
     session.Exec(
         "INSERT INTO Moshtarak (ID, Name, Tel, Address) OVERRIDING SYSTEM VALUE VALUES "
