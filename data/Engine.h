@@ -9,6 +9,7 @@
 // selects or writes rows is bound, never spliced into the text.
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,10 +49,10 @@ class EngineRead {
   virtual bool Integer(int column) const = 0;
   // The table the query's first column comes from; empty when none.
   virtual QString Table() const = 0;
-  // Runs the query (with its one bound value, when bound is not null) up to
-  // its first row. False, with the engine's message on standard error, when
-  // it fails.
-  virtual bool Start(const QString* bound) = 0;
+  // Runs the query up to its first row, bound[i] bound to its (i+1)th "?"
+  // (a "?" without a value is no value). False, with the engine's message on
+  // standard error, when it fails.
+  virtual bool Start(const QStringList& bound) = 0;
   virtual bool HasRows() const = 0;
   // Appends every row, from the first, to the snapshot (whose names and
   // integer marks are set). False when the read failed part-way (message on

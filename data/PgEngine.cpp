@@ -226,7 +226,7 @@ class PgRead final : public EngineRead {
       types_.push_back(PQftype(d, c));
       plain_ = plain_ && IsPlain(PQftype(d, c));
     }
-    parameter_ = count_ > 0 ? PQparamtype(d, 0) : 0;
+    for (int p = 0; p < count_; ++p) parameters_.push_back(PQparamtype(d, p));
     if (!names_.empty() && PQftable(d, 0) != InvalidOid)
       table_ = engine_.TableOf(PQftable(d, 0), conn_);
     return true;
@@ -235,13 +235,18 @@ class PgRead final : public EngineRead {
   QString Name(int column) const override { return names_[size_t(column)]; }
   bool Integer(int column) const override { return IsInteger(types_[size_t(column)]); }
   QString Table() const override { return table_; }
-  bool Start(const QString* bound) override {
+  bool Start(const QStringList& bound) override {
     if (shared_ || count_ > 0 || !plain_) {
-      std::optional<QByteArray> value;
-      if (bound) value = ParameterValue(bound->toUtf8(), parameter_, true);
-      const char* pointer = value ? value->constData() : nullptr;
-      result_.Reset(PQexecParams(conn_, sql_.constData(), count_, count_ ? &parameter_ : nullptr,
-                                 count_ ? &pointer : nullptr, nullptr, nullptr, 0));
+      const size_t count = size_t(count_);
+      std::vector<std::optional<QByteArray>> texts(count);
+      std::vector<const char*> pointers(count, nullptr);
+      for (size_t p = 0; p < count && p < size_t(bound.size()); ++p) {
+        texts[p] = ParameterValue(bound[qsizetype(p)].toUtf8(), parameters_[p], true);
+        if (texts[p]) pointers[p] = texts[p]->constData();
+      }
+      result_.Reset(PQexecParams(conn_, sql_.constData(), count_,
+                                 count_ ? parameters_.data() : nullptr,
+                                 count_ ? pointers.data() : nullptr, nullptr, nullptr, 0));
       if (result_.Status() != PGRES_TUPLES_OK) return engine_.Note(conn_, "query"), false;
       hasRows_ = PQntuples(result_.get()) > 0;
       GiveBack();
@@ -378,7 +383,7 @@ class PgRead final : public EngineRead {
   std::vector<QString> names_;
   std::vector<Oid> types_;
   bool plain_ = true;
-  Oid parameter_ = 0;
+  std::vector<Oid> parameters_;  // the types of the "?", in order
   QString table_;
   Result result_;
   bool open_ = false;

@@ -28,14 +28,16 @@ void RecordSource::SetConnectionString(const QString& connectionText) {
 
 void RecordSource::SetRecordSource(const QString& query) {
   query_ = query;
-  boundValue_.clear();
-  hasBoundValue_ = false;
+  boundValues_.clear();
 }
 
 void RecordSource::SetRecordSource(const QString& query, const QString& boundValue) {
+  SetRecordSource(query, QStringList{boundValue});
+}
+
+void RecordSource::SetRecordSource(const QString& query, const QStringList& boundValues) {
   query_ = query;
-  boundValue_ = boundValue;
-  hasBoundValue_ = true;
+  boundValues_ = boundValues;
 }
 
 bool RecordSource::Fail(DbFailure failure) const {

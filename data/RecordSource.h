@@ -1,8 +1,8 @@
 #pragma once
 // The record source through which a screen reads and writes one query's rows.
 //
-// It holds a connection text, a query (with its one bound value where it has
-// one), a snapshot of the rows of the last Refresh kept in memory in a compact
+// It holds a connection text, a query (with its bound values where it has
+// them), a snapshot of the rows of the last Refresh kept in memory in a compact
 // form, a current row (or none), pending changes and the new-row mark, and the
 // sort order. Every operation reports failure by returning false (LastFailure
 // tells why); a failed field read gives the empty text.
@@ -26,6 +26,7 @@
 // elsewhere has it read the query again.
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <map>
 #include <memory>
@@ -47,11 +48,12 @@ class RecordSource : public QObject {
 
   void SetConnectionString(const QString& connectionText);
   const QString& ConnectionString() const { return connectionText_; }
-  // Takes effect at the next Refresh. The bound value is compared exactly (a
-  // number column with a number: "007" selects 7; a text that is not a number
-  // selects nothing).
+  // Takes effect at the next Refresh. The bound values, one for each "?" in
+  // order, are compared exactly (a number column with a number: "007" selects
+  // 7; a text that is not a number selects nothing).
   void SetRecordSource(const QString& query);
   void SetRecordSource(const QString& query, const QString& boundValue);
+  void SetRecordSource(const QString& query, const QStringList& boundValues);
 
   // Opens the database when needed, runs the query, replaces the snapshot,
   // makes the first row current (none without rows), drops pending changes and
@@ -198,8 +200,7 @@ class RecordSource : public QObject {
   Connection& connection_;
   QString connectionText_;
   QString query_;
-  QString boundValue_;
-  bool hasBoundValue_ = false;
+  QStringList boundValues_;
   std::unique_ptr<Snapshot> snapshot_;
   int current_ = -1;                                    // position in the present order
   std::map<uint32_t, std::map<int, QString>> pending_;  // by row of the snapshot
@@ -224,8 +225,8 @@ class RecordSource : public QObject {
   // What the snapshot was read from, and the journal's sequence number then.
   struct ReadFrom {
     bool ok = false;
-    QString connectionText, query, boundValue;
-    bool hasBoundValue = false;
+    QString connectionText, query;
+    QStringList boundValues;
     uint64_t sequence = 0;
     int table = -1;           // the journal's number of the table
     int key = -1;             // column of the table's key

@@ -154,15 +154,14 @@ bool RecordSource::ReadQuery() {
     s.names.push_back(read.Name(c));
     s.integer.push_back(read.Integer(c));
   }
-  if (!read.Start(hasBoundValue_ ? &boundValue_ : nullptr)) return failed();
+  if (!read.Start(boundValues_)) return failed();
 
   const QString key = table.isEmpty() ? QString() : engine.KeyOf(table);
   statements_ = TableStatements(table, ColumnIndex(key) >= 0 ? key : QString());
   read_.ok = !throughGroup;
   read_.connectionText = connectionText_;
   read_.query = query_;
-  read_.boundValue = boundValue_;
-  read_.hasBoundValue = hasBoundValue_;
+  read_.boundValues = boundValues_;
   read_.sequence = sequence;
   read_.point = point;
   read_.table = table.isEmpty() ? -1 : journal.TableId(table);
@@ -206,7 +205,7 @@ bool RecordSource::ReadAgain() {
       connection_.GetEngine()->InGroup() ? std::nullopt : connection_.GetEngine()->ChangePoint();
   held->read = OpenRead(&throughGroup);
   if (!held->read || held->read->Columns() != snapshot_->Columns() ||
-      !held->read->Start(hasBoundValue_ ? &boundValue_ : nullptr))
+      !held->read->Start(boundValues_))
     return false;
   read_.ok = read_.ok && !throughGroup;
   read_.sequence = sequence;
@@ -301,7 +300,7 @@ void RecordSource::ReadHeldRows() {
 bool RecordSource::CanReadChanges(std::vector<long long>* changed, std::optional<uint64_t>* point) {
   const ReadFrom& r = read_;
   if (!r.ok || r.table < 0 || !connection_.IsOpen() || r.connectionText != connectionText_ ||
-      r.query != query_ || r.hasBoundValue != hasBoundValue_ || r.boundValue != boundValue_)
+      r.query != query_ || r.boundValues != boundValues_)
     return false;
   Engine& engine = *connection_.GetEngine();
   if (engine.InGroup()) return false;  // inside a group
@@ -352,8 +351,8 @@ bool RecordSource::ReadChanges(const std::vector<long long>& changed) {
         connection_.GetEngine()->Prepare("SELECT * FROM (" + query_.toUtf8() + ") AS q WHERE " +
                                          QuotedName(s.names[size_t(key)]) + "=?");
     if (!byKey || byKey->Columns() != s.Columns()) return false;
-    const int keyParameter = hasBoundValue_ ? 2 : 1;
-    if (hasBoundValue_) byKey->BindText(1, boundValue_);
+    const int keyParameter = int(boundValues_.size()) + 1;
+    for (int i = 0; i < boundValues_.size(); ++i) byKey->BindText(i + 1, boundValues_[i]);
     const auto cells = [&] {
       std::vector<std::optional<QByteArray>> cells;
       for (int c = 0; c < s.Columns(); ++c) cells.push_back(byKey->Cell(c));

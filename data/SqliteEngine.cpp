@@ -112,13 +112,13 @@ class SqliteRead final : public EngineRead {
       if (const char* name = sqlite3_column_table_name(st_, 0)) return QString::fromUtf8(name);
     return {};
   }
-  bool Start(const QString* bound) override {
-    // The value is bound as a text: the engine compares it by the declared
+  bool Start(const QStringList& bound) override {
+    // The values are bound as texts: the engine compares each by the declared
     // type of the column it meets, as a number with an integer column ("007"
     // selects 7, a text that is no number selects nothing), as a text otherwise.
-    if (bound) {
-      const QByteArray value = bound->toUtf8();
-      sqlite3_bind_text(st_, 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
+    for (int i = 0; i < bound.size(); ++i) {
+      const QByteArray value = bound[i].toUtf8();
+      sqlite3_bind_text(st_, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
     }
     rc_ = sqlite3_step(st_);
     return rc_ == SQLITE_ROW || rc_ == SQLITE_DONE || Failed();
