@@ -26,11 +26,14 @@ const char* const kCreateStatements =
 
 // The day's sheet reads one date's trips among all of them; the caller ID
 // finds subscribers by telephone and a subscriber's last trips.
+#define DV_TEL_INDEX "CREATE INDEX SubscriberTelIndex ON Moshtarak (" DV_TEL_DIGITS ")"
+#define DV_TRIPS_INDEX "CREATE INDEX ServiceSubscriberIndex ON Service (MoshtarakCode)"
 const char* const kCreateIndexes =
-    "CREATE INDEX ServiceDateIndex ON Service (ServiceDate);"
-    "CREATE INDEX SubscriberTelIndex ON Moshtarak (" DV_TEL_DIGITS
-    ");"
-    "CREATE INDEX ServiceSubscriberIndex ON Service (MoshtarakCode);";
+    "CREATE INDEX ServiceDateIndex ON Service (ServiceDate);" DV_TEL_INDEX ";" DV_TRIPS_INDEX ";";
+const Index kCallerIdIndexes[2] = {{"SubscriberTelIndex", DV_TEL_INDEX},
+                                   {"ServiceSubscriberIndex", DV_TRIPS_INDEX}};
+#undef DV_TEL_INDEX
+#undef DV_TRIPS_INDEX
 
 const char* const kChangeLogPrefix = "ChangeLog";
 
@@ -57,8 +60,18 @@ const char* const kCreateChangeLog =
 
 #undef DV_LOGGED
 
-bool UpgradeDatabase(const QString& path, bool* added, QString* error) {
-  *added = false;
+namespace {
+
+// The count of the first column of sql's first row into *count.
+int Count(void* count, int, char** values, char**) {
+  *static_cast<int*>(count) = values[0] ? std::atoi(values[0]) : 0;
+  return 0;
+}
+
+}  // namespace
+
+bool UpgradeDatabase(const QString& path, QStringList* added, QString* error) {
+  added->clear();
   sqlite3* db = nullptr;
   char* message = nullptr;
   const QByteArray file = QFile::encodeName(path);
@@ -67,15 +80,10 @@ bool UpgradeDatabase(const QString& path, bool* added, QString* error) {
   if (ok) sqlite3_busy_timeout(db, 5000);
   // The file is tested inside the write lock: two upgrades at once add it once.
   ok = ok && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, &message) == SQLITE_OK;
-  ok = ok && sqlite3_exec(
-                 db,
-                 "SELECT count(*) FROM sqlite_schema WHERE type='table' AND name IN "
-                 "('Moshtarak','Driver','Service')",
-                 [](void* out, int, char** values, char**) {
-                   *static_cast<int*>(out) = values[0] ? std::atoi(values[0]) : 0;
-                   return 0;
-                 },
-                 &has, &message) == SQLITE_OK;
+  ok = ok && sqlite3_exec(db,
+                          "SELECT count(*) FROM sqlite_schema WHERE type='table' AND name IN "
+                          "('Moshtarak','Driver','Service')",
+                          Count, &has, &message) == SQLITE_OK;
   if (ok && has != 3) {
     *error = QStringLiteral(
                  "%1 is not the program's database (it lacks its tables); nothing "
@@ -86,20 +94,27 @@ bool UpgradeDatabase(const QString& path, bool* added, QString* error) {
     return false;
   }
   int logged = 0;
-  ok = ok && sqlite3_exec(
-                 db, "SELECT count(*) FROM sqlite_schema WHERE name='ChangeLog'",
-                 [](void* out, int, char** values, char**) {
-                   *static_cast<int*>(out) = values[0] ? std::atoi(values[0]) : 0;
-                   return 0;
-                 },
-                 &logged, &message) == SQLITE_OK;
+  ok = ok && sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema WHERE name='ChangeLog'", Count,
+                          &logged, &message) == SQLITE_OK;
   if (ok && !logged) {
     ok = sqlite3_exec(db, kCreateChangeLog, nullptr, nullptr, &message) == SQLITE_OK;
-    *added = ok;
+    *added << QStringLiteral("the change log");
+  }
+  for (const Index& index : kCallerIdIndexes) {
+    int present = 0;
+    ok = ok && sqlite3_exec(db,
+                            QByteArray("SELECT count(*) FROM sqlite_schema WHERE type='index' AND "
+                                       "name='") +
+                                index.name + "'",
+                            Count, &present, &message) == SQLITE_OK;
+    if (ok && !present) {
+      ok = sqlite3_exec(db, index.create, nullptr, nullptr, &message) == SQLITE_OK;
+      *added << QStringLiteral("the index %1").arg(QLatin1String(index.name));
+    }
   }
   ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, &message) == SQLITE_OK;
   if (!ok) {
-    *added = false;
+    added->clear();
     *error = QStringLiteral("cannot upgrade %1: %2; nothing was changed")
                  .arg(path, QString::fromUtf8(message ? message
                                               : db    ? sqlite3_errmsg(db)

@@ -1,6 +1,7 @@
 #pragma once
 // The three tables of the program's database file.
 #include <QString>
+#include <QStringList>
 
 namespace Schema {
 
@@ -10,6 +11,14 @@ extern const char* const kCreateStatements;
 // them with the tables; a file filled in bulk (the import) gets them after its
 // rows, built once over all of them. A file without them is sound, only slower.
 extern const char* const kCreateIndexes;
+// The caller ID's two indexes among them (the telephones as the look-up
+// compares them, the trips by subscriber), which a file made before them
+// lacks (UpgradeDatabase adds them).
+struct Index {
+  const char* name;
+  const char* create;  // the CREATE INDEX statement
+};
+extern const Index kCallerIdIndexes[2];
 
 // The change log: every row inserted, changed or deleted in the three tables
 // is written into ChangeLog (Seq, TableName, RowKey) by the tables' own
@@ -28,8 +37,11 @@ extern const char* const kChangeLogPrefix;
 // refuses a path on a network filesystem (FileSystem::NetworkFileSystem).
 bool CreateDatabase(const QString& path, QString* error);
 
-// Adds the change log to an existing database file, in one transaction.
-// *added tells whether it was added (false: the file had it already).
-bool UpgradeDatabase(const QString& path, bool* added, QString* error);
+// Adds to an existing database file, in one transaction, what a file made
+// by CreateDatabase has and it lacks: the change log and the caller ID's
+// indexes. *added names what was added ("the change log", "the index
+// SubscriberTelIndex" ...; none: the file had them all). Refuses a file
+// without the program's tables, changing nothing.
+bool UpgradeDatabase(const QString& path, QStringList* added, QString* error);
 
 }  // namespace Schema

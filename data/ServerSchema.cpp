@@ -2,7 +2,10 @@
 
 #include <libpq-fe.h>
 
+#include <QRegularExpression>
 #include <memory>
+
+#include "data/Queries.h"
 
 namespace ServerSchema {
 
@@ -64,6 +67,7 @@ QStringList CreateStatements() {
   }
   // The day's sheet reads one date's trips among all of them.
   statements << QStringLiteral("CREATE INDEX ServiceDateIndex ON Service (ServiceDate)");
+  statements << CallerIdIndexes().values();
   statements << QStringLiteral(
                     "CREATE FUNCTION dorvanta_notify() RETURNS trigger LANGUAGE plpgsql "
                     "AS $body$%1$body$")
@@ -103,6 +107,17 @@ QStringList ExpectedShape() {
                  .arg(TriggerOf(table), name, QLatin1String(table.name), Folded(table.key));
   }
   lines << QStringLiteral("index servicedateindex ON service USING btree (servicedate)");
+  // The server prints the telephone's expression with each text's type.
+  QString digits = QStringLiteral("(tel)::text");
+  static const QRegularExpression replaced(QStringLiteral(",'([^']*)','([^']*)'\\)"));
+  for (auto match = replaced.globalMatch(QStringLiteral(DV_TEL_DIGITS)); match.hasNext();) {
+    const QRegularExpressionMatch pair = match.next();
+    digits = QStringLiteral("replace(%1, '%2'::text, '%3'::text)")
+                 .arg(digits, pair.captured(1), pair.captured(2));
+  }
+  lines << QStringLiteral("index subscribertelindex ON moshtarak USING btree (%1)").arg(digits);
+  lines << QStringLiteral(
+      "index servicesubscriberindex ON service USING btree (moshtarakcode, serviceid)");
   lines << QStringLiteral("function dorvanta_notify() trigger plpgsql");
   lines.sort();
   return lines;
@@ -246,6 +261,17 @@ bool WrongEncoding(PGconn* db, QString* wrong, QString* error) {
 
 }  // namespace
 
+QMap<QString, QString> CallerIdIndexes() {
+  return {
+      {QStringLiteral("subscribertelindex"),
+       QStringLiteral("CREATE INDEX SubscriberTelIndex ON Moshtarak ((" DV_TEL_DIGITS "))")},
+      // With the key after the subscriber, a subscriber's last trips are the
+      // index's last entries of it, read backwards, nothing sorted.
+      {QStringLiteral("servicesubscriberindex"),
+       QStringLiteral("CREATE INDEX ServiceSubscriberIndex ON Service (MoshtarakCode, ServiceID)")},
+  };
+}
+
 bool Create(PGconn* db, const QString& role, bool createRole, QString* error) {
   QString wrong;
   if (!WrongEncoding(db, &wrong, error)) return false;
@@ -285,6 +311,36 @@ bool Create(PGconn* db, const QString& role, bool createRole, QString* error) {
              QStringLiteral("GRANT USAGE ON SEQUENCE %1 TO %2")
                  .arg(sequences.join(QStringLiteral(", ")), quoted),
              error);
+}
+
+bool Upgrade(PGconn* db, QStringList* added, QString* error) {
+  QStringList tables;
+  if (!Run(db,
+           QStringLiteral("SELECT count(*) FROM pg_class c WHERE c.relkind = 'r' AND "
+                          "c.relnamespace = current_schema()::regnamespace AND "
+                          "c.relname IN ('moshtarak', 'driver', 'service')"),
+           {}, &tables, error))
+    return false;
+  if (tables.value(0) != QLatin1String("3")) {
+    *error = QStringLiteral("the database is not the program's (it lacks its tables)");
+    return false;
+  }
+  // Taken first: two upgrades at once make each index once.
+  if (!Run(db, QStringLiteral("LOCK TABLE Moshtarak, Service IN SHARE ROW EXCLUSIVE MODE"), error))
+    return false;
+  const QMap<QString, QString> indexes = CallerIdIndexes();
+  for (auto index = indexes.cbegin(); index != indexes.cend(); ++index) {
+    QStringList found;
+    if (!Run(db,
+             QStringLiteral("SELECT 1 FROM pg_class c WHERE c.relname = $1 AND "
+                            "c.relnamespace = current_schema()::regnamespace"),
+             {index.key()}, &found, error))
+      return false;
+    if (!found.isEmpty()) continue;
+    if (!Run(db, index.value(), error)) return false;
+    *added << index.key();
+  }
+  return true;
 }
 
 bool Create(const QString& conninfo, const QString& role, bool createRole, QString* error) {

@@ -13,6 +13,7 @@
 // "<Table>:<key>", the table named as here (Moshtarak, Driver, Service) and
 // the row's key in decimal, e.g. "Service:123". The server delivers them when
 // the transaction commits, and never for one rolled back.
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -55,6 +56,18 @@ QString SequenceOf(const Table& table);
 // a database that has any of the tables already. False with *error set (and
 // the transaction to be rolled back) on any failure.
 bool Create(pg_conn* db, const QString& role, bool createRole, QString* error);
+
+// The caller ID's indexes, which a database made before them lacks: the
+// subscribers' telephones as the look-up compares them (DV_TEL_DIGITS), and
+// the trips by subscriber. Each CREATE INDEX statement by the index's name
+// as the server keeps it.
+QMap<QString, QString> CallerIdIndexes();
+
+// Adds to db's current schema, within the caller's transaction, the caller
+// ID's indexes it lacks; *added names those made (none: it had them). Refuses
+// a database without the program's three tables. False with *error set on
+// any failure.
+bool Upgrade(pg_conn* db, QStringList* added, QString* error);
 
 // The same on its own connection in one transaction (tests, fixtures):
 // nothing is left on failure.

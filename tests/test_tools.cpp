@@ -250,6 +250,29 @@ TEST_F(Tools, UpgradeAddsTheChangeLogToAFileMadeBeforeIt) {
   EXPECT_EQ(Bytes(path), before);
 }
 
+// A file made before the caller ID's indexes (with the change log): upgrade
+// adds the two in one go, as create makes them, and only them.
+TEST_F(Tools, UpgradeAddsTheCallerIdIndexesToAFileMadeBeforeThem) {
+  const QString path = Database("db.mdb");
+  const QString indexes = "SELECT name, sql FROM sqlite_schema WHERE type='index' ORDER BY name";
+  const QString made = Db(path).Rows(indexes);
+  Db(path).Exec("DROP INDEX SubscriberTelIndex; DROP INDEX ServiceSubscriberIndex");
+  EXPECT_EQ(Tool({"check", path}).code, 0);
+  const QString rows = Rows(path);
+  const Outcome o = Tool({"upgrade", path});
+  EXPECT_EQ(o.code, 0) << o;
+  EXPECT_TRUE(o.out.contains("the index SubscriberTelIndex was added")) << o;
+  EXPECT_TRUE(o.out.contains("the index ServiceSubscriberIndex was added")) << o;
+  EXPECT_FALSE(o.out.contains("change log")) << o;
+  EXPECT_EQ(Db(path).Rows(indexes), made);
+  EXPECT_EQ(Rows(path), rows);
+
+  const QByteArray before = Bytes(path);
+  const Outcome again = Tool({"upgrade", path});
+  EXPECT_TRUE(again.out.contains("nothing was changed")) << again;
+  EXPECT_EQ(Bytes(path), before);
+}
+
 TEST_F(Tools, UpgradeRefusesWhatIsNotTheProgramsDatabase) {
   const QString other = Path("other.db");
   QFile(other).open(QIODevice::WriteOnly);  // an empty file is an empty database

@@ -109,9 +109,9 @@ TEST_F(ServerTools, AnExistingRoleIsGivenTheRightsAndCheckFindsWhatChanged) {
     EXPECT_TRUE(checked.err.contains(part)) << part << "\n" << checked;
 }
 
-// upgrade on a server: create made everything this version needs, so it
+// upgrade on a server: a database that create made now needs nothing, so it
 // compares and changes nothing (never taking the connection string for a
-// file's name).
+// file's name); one that is not as create makes it is listed, unchanged.
 TEST_F(ServerTools, UpgradeOfAServerComparesAndChangesNothing) {
   const QString made = server.NewDatabase();
   ASSERT_EQ(Tool({"create", made}).code, 0);
@@ -133,6 +133,48 @@ TEST_F(ServerTools, UpgradeOfAServerComparesAndChangesNothing) {
   }
   EXPECT_TRUE(Tool({"upgrade", "--help"}).out.contains("upgrade CONNINFO"));
   EXPECT_EQ(QDir::current().entryList({"*dbname*"}), QStringList());
+}
+
+// A database made before the caller ID's indexes: check names them, upgrade
+// makes them once, keeping every row, and the database then is what create
+// makes.
+TEST_F(ServerTools, UpgradeAddsTheCallerIdIndexesToADatabaseMadeBeforeThem) {
+  const QString db = server.NewDatabase();
+  ASSERT_EQ(Tool({"create", db}).code, 0);
+  server.Exec(db,
+              "INSERT INTO Moshtarak (Name, Tel) VALUES ('a', '۰۹۱۲ 111'); INSERT INTO Service "
+              "(MoshtarakCode) VALUES ('1'); DROP INDEX subscribertelindex; "
+              "DROP INDEX servicesubscriberindex");
+  const Outcome checked = Tool({"check", db});
+  EXPECT_EQ(checked.code, 1);
+  for (const char* part : {"index subscribertelindex ON moshtarak USING btree (replace(",
+                           "index servicesubscriberindex ON service USING btree "
+                           "(moshtarakcode, serviceid) is missing"})
+    EXPECT_TRUE(checked.err.contains(part)) << part << "\n" << checked;
+  // With anything else changed as well, it adds nothing.
+  server.Exec(db, "ALTER TABLE Driver ALTER Car TYPE text");
+  const QString changed = Objects(db);
+  const Outcome listed = Tool({"upgrade", db});
+  EXPECT_EQ(listed.code, 1) << listed;
+  EXPECT_TRUE(listed.err.contains("column driver.car text is not part")) << listed;
+  EXPECT_FALSE(listed.err.contains("subscribertelindex")) << listed;
+  EXPECT_EQ(Objects(db), changed);
+  server.Exec(db, "ALTER TABLE Driver ALTER Car TYPE varchar(80) COLLATE \"C\"");
+
+  const Outcome upgraded = Tool({"upgrade", db});
+  EXPECT_EQ(upgraded.code, 0) << upgraded;
+  EXPECT_TRUE(upgraded.out.contains("the index subscribertelindex was added")) << upgraded;
+  EXPECT_TRUE(upgraded.out.contains("the index servicesubscriberindex was added")) << upgraded;
+  const Outcome sound = Tool({"check", db});
+  EXPECT_EQ(sound.code, 0) << sound;
+  EXPECT_EQ(Rows(db, "SELECT Name, Tel FROM Moshtarak"), "a|۰۹۱۲ 111");
+  EXPECT_EQ(Rows(db, "SELECT count(*) FROM Service"), "1");
+
+  const QString objects = Objects(db);
+  const Outcome again = Tool({"upgrade", db});
+  EXPECT_EQ(again.code, 0) << again;
+  EXPECT_TRUE(again.out.contains("nothing was changed")) << again;
+  EXPECT_EQ(Objects(db), objects);
 }
 
 TEST_F(ServerTools, CopyCarriesEveryRowAndKeyAndSetsTheKeysAboveThem) {
@@ -344,6 +386,10 @@ const Refusal kRefusals[] = {
     {"restore",
      [](const QString& c, const QString& f) {
        return QStringList{"restore", f + "/b.dump", c};
+     }},
+    {"upgrade",
+     [](const QString& c, const QString&) {
+       return QStringList{"upgrade", c};
      }},
 };
 

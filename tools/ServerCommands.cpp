@@ -1,4 +1,6 @@
-// dorvanta-db create / check / backup / restore on a PostgreSQL server.
+// dorvanta-db create / check / backup / restore / upgrade on a PostgreSQL server.
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -89,7 +91,9 @@ int CheckOnServer(const QStringList& arguments, const char* usage) {
   return 0;
 }
 
-// Create makes the change notices with the tables: there is nothing to add.
+// Create makes the change notices with the tables; a database made before
+// the caller ID's indexes gets them. Anything else that differs is the
+// administrator's to mend: listed, nothing changed.
 int UpgradeOnServer(const QStringList& arguments, const char* usage) {
   if (arguments.size() != 1) return Tool::Usage(usage, false);
   const QString nothing = QStringLiteral("; nothing was changed");
@@ -97,18 +101,39 @@ int UpgradeOnServer(const QStringList& arguments, const char* usage) {
   if (!server.Ok()) return Tool::Fail(server.Error() + nothing);
   QStringList problems;
   QString error;
-  if (!ServerSchema::Differences(server.Handle(), QString(), &problems, &error))
+  if (!server.Run(QStringLiteral("BEGIN")) ||
+      !ServerSchema::Differences(server.Handle(), QString(), &problems, &error)) {
+    if (error.isEmpty()) error = server.Error();
+    Abandon(server);
     return Tool::Fail(QStringLiteral("%1: cannot read the tables: %2").arg(server.Where(), error) +
                       nothing);
+  }
+  const QStringList indexes = ServerSchema::CallerIdIndexes().keys();
+  problems.removeIf([&](const QString& problem) {
+    return problem.endsWith(QLatin1String(" is missing")) &&
+           std::any_of(indexes.begin(), indexes.end(), [&](const QString& index) {
+             return problem.startsWith(QStringLiteral("index %1 ").arg(index));
+           });
+  });
   if (!problems.isEmpty()) {
+    Abandon(server);
     for (const QString& problem : problems)
       Tool::Fail(server.Where() + QStringLiteral(": ") + problem);
     return Tool::Fail(server.Where() +
-                      QStringLiteral(" is not as create makes it, and upgrade adds nothing on a "
-                                     "server") +
+                      QStringLiteral(" is not as create makes it, and upgrade adds only the "
+                                     "caller ID's indexes on a server") +
                       nothing);
   }
-  Tool::Say(server.Where() + QStringLiteral(": already up to date") + nothing);
+  QStringList added;
+  if (!ServerSchema::Upgrade(server.Handle(), &added, &error) ||
+      !server.Run(QStringLiteral("COMMIT"))) {
+    if (error.isEmpty()) error = server.Error();
+    Abandon(server);
+    return Tool::Fail(QStringLiteral("cannot upgrade %1: %2").arg(server.Where(), error) + nothing);
+  }
+  for (const QString& index : added)
+    Tool::Say(QStringLiteral("%1: the index %2 was added").arg(server.Where(), index));
+  if (added.isEmpty()) Tool::Say(server.Where() + QStringLiteral(": already up to date") + nothing);
   return 0;
 }
 

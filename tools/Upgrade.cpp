@@ -1,4 +1,4 @@
-// dorvanta-db upgrade DB
+// dorvanta-db upgrade DB | CONNINFO
 #include "data/DatabaseConf.h"
 #include "data/Schema.h"
 #include "tools/Commands.h"
@@ -11,22 +11,30 @@ int Upgrade(const QStringList& arguments) {
       "usage: dorvanta-db upgrade DB\n"
       "  adds to the database file DB what a file made by this version's create has\n"
       "  and DB lacks: the change log, through which every desk sees soon what the\n"
-      "  others wrote. The program itself never adds it; without it, a desk reads\n"
-      "  its lists whole. A file that has it is left unchanged. The program may\n"
-      "  be running meanwhile.\n"
+      "  others wrote, and the caller ID's indexes (the subscribers by telephone,\n"
+      "  the trips by subscriber). The program itself never adds them; without the\n"
+      "  log, a desk reads its lists whole; without the indexes, the caller's window\n"
+      "  reads the whole tables at each call. All is added in one transaction; a\n"
+      "  file that has it all is left unchanged. The program may be running\n"
+      "  meanwhile.\n"
       "usage: dorvanta-db upgrade CONNINFO\n"
-      "  a PostgreSQL database has from create all that this version needs: its\n"
-      "  tables are compared as check does, and nothing is changed.\n";
+      "  adds the caller ID's indexes to the PostgreSQL database CONNINFO when it\n"
+      "  lacks them, in one transaction (the desks' writes wait while they are\n"
+      "  built, about a second for a million trips); run it as the tables' owner.\n"
+      "  Anything else that differs from what create makes is listed as check\n"
+      "  lists it, and nothing is changed.\n";
   if (!Tool::AsksForHelp(arguments) && arguments.size() == 1 &&
       DatabaseConf::IsConnInfo(arguments[0]))
     return UpgradeOnServer(arguments, kUsage);
   if (Tool::AsksForHelp(arguments) || arguments.size() != 1)
     return Tool::Usage(kUsage, Tool::AsksForHelp(arguments));
   QString error;
-  bool added = false;
+  QStringList added;
   if (!Schema::UpgradeDatabase(arguments[0], &added, &error)) return Tool::Fail(error);
-  Tool::Say(added ? arguments[0] + QStringLiteral(": the change log was added")
-                  : arguments[0] + QStringLiteral(": already up to date; nothing was changed"));
+  for (const QString& what : added)
+    Tool::Say(arguments[0] + QStringLiteral(": ") + what + QStringLiteral(" was added"));
+  if (added.isEmpty())
+    Tool::Say(arguments[0] + QStringLiteral(": already up to date; nothing was changed"));
   return 0;
 }
 

@@ -35,7 +35,7 @@ const Command kCommands[] = {
     {"check", Commands::Check, "check DB              integrity and tables of a database"},
     {"restore", Commands::Restore, "restore BACKUP DB     put a backup in place of a database"},
     {"upgrade", Commands::Upgrade,
-     "upgrade DB            add the change log to a database made before it"},
+     "upgrade DB            add what a database made by an earlier version lacks"},
     {"copy", Commands::Copy, "copy SOURCE CONNINFO  a database file onto a PostgreSQL server"},
     {"import", RunImport,
      "import [--codepage NAME] [--salvage] LEGACY NEW\n"
