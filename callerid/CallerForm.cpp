@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTime>
@@ -40,6 +38,7 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
       Subscribers(connection_),
+      LastTrips(connection_),
       actions_(std::move(actions)),
       areaCode_(areaCode) {
   setWindowTitle(QStringLiteral(" تماس ورودي "));
@@ -49,6 +48,7 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::ToolTipBase));
   setPalette(palette);
   Subscribers.SetConnectionString(Module1::ConnStr);
+  LastTrips.SetConnectionString(Module1::ConnStr);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
@@ -147,17 +147,12 @@ void CallerForm::ShowCall(int row) {
   const QString number = CallList->item(row)->data(kNumberRole).toString();
   LNumber->setText(
       QStringLiteral("شماره تماس گيرنده :  %1").arg(LeftToRight(PhoneNumber::Visible(number))));
-  const QStringList forms = PhoneNumber::StoredForms(number, areaCode_);
-  QJsonArray array;
-  for (const QString& form : forms) array.append(form);
-  // A number that matches nothing is looked up as an empty list of forms.
-  Subscribers.SetRecordSource(
-      Queries::SubscribersByTel,
-      QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)));
+  Subscribers.SetRecordSource(Queries::SubscribersByTel,
+                              PhoneNumber::BoundForms(number, areaCode_));
   // ShowTrips follows, at the current row's change. A look-up that fails is
   // never shown as a number of no subscriber: the window says that the
   // database cannot be read (the engine's reason is on standard error).
-  const bool read = Subscribers.Refresh();
+  const bool read = Subscribers.Refresh() && Subscribers.RowsRead() && tripsRead_;
   const bool found = read && Subscribers.RecordCount() > 0;
   Matches->setVisible(found);
   LTrips->setVisible(found);
@@ -171,18 +166,23 @@ void CallerForm::ShowCall(int row) {
     CmdNewSubscriber->setFocus();
 }
 
-// Each trip as "date  departure  driver", the date and the time left to
-// right inside the Persian line; newest first.
+// The current match's trips, each as "date  departure  driver", the date
+// and the time left to right inside the Persian line; newest first.
 void CallerForm::ShowTrips() {
+  const QString id = Subscribers.Field(QStringLiteral("ID"));
+  tripsRead_ = true;
   QStringList lines;
-  for (const QString& trip :
-       Subscribers.Field(QStringLiteral("LastTrips")).split(QChar(30), Qt::SkipEmptyParts)) {
-    const QStringList fields = trip.split(QChar(31));
-    lines << QStringLiteral("%1    %2    %3")
-                 .arg(LeftToRight(fields.value(0)), LeftToRight(fields.value(1)), fields.value(2));
+  if (!id.isEmpty()) {
+    LastTrips.SetRecordSource(Queries::LastTripsOf, id);
+    tripsRead_ = LastTrips.Refresh() && LastTrips.RowsRead();
+    for (int row = 0; row < LastTrips.RecordCount(); ++row)
+      lines << QStringLiteral("%1    %2    %3")
+                   .arg(LeftToRight(LastTrips.FieldAt(row, 0)),
+                        LeftToRight(LastTrips.FieldAt(row, 1)), LastTrips.FieldAt(row, 2));
   }
-  LTrips->setText(lines.isEmpty() ? QStringLiteral("سرويسي براي اين مشترک ثبت نشده است")
-                                  : QStringLiteral("سرويسهاي آخر :\n") + lines.join(u'\n'));
+  LTrips->setText(!tripsRead_ ? QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ")
+                  : lines.isEmpty() ? QStringLiteral("سرويسي براي اين مشترک ثبت نشده است")
+                                    : QStringLiteral("سرويسهاي آخر :\n") + lines.join(u'\n'));
 }
 
 void CallerForm::Handled() {

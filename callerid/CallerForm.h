@@ -55,8 +55,10 @@ class CallerForm : public QWidget {
   Connection connection_;
 
  public:
-  // The matches, each with its last trips (Queries::SubscribersByTel).
+  // The matches (Queries::SubscribersByTel), and the current one's last
+  // trips (Queries::LastTripsOf).
   RecordSource Subscribers;
+  RecordSource LastTrips;
 
   void Matches_RowActivated();
   void CmdNewSubscriber_Click();
@@ -77,4 +79,5 @@ class CallerForm : public QWidget {
 
   CallerActions actions_;
   QString areaCode_;
+  bool tripsRead_ = true;  // the current match's trips were read
 };

@@ -65,6 +65,13 @@ QStringList StoredForms(const QString& received, const QString& areaCode) {
   return forms;
 }
 
+QStringList BoundForms(const QString& received, const QString& areaCode) {
+  QStringList forms = StoredForms(received, areaCode);
+  const QString padding = forms.isEmpty() ? QStringLiteral("+") : forms.first();
+  while (forms.size() < kMaxForms) forms.append(padding);
+  return forms;
+}
+
 bool Matches(const QString& stored, const QString& received, const QString& areaCode) {
   return StoredForms(received, areaCode).contains(Digits(stored));
 }

@@ -22,6 +22,14 @@ QString Digits(const QString& text);
 // digits, more than kMaxDigits, or any character but a digit once read.
 QStringList StoredForms(const QString& received, const QString& areaCode);
 
+// The most forms StoredForms gives.
+inline constexpr int kMaxForms = 4;
+
+// StoredForms as the look-up binds them (Queries::SubscribersByTel):
+// always kMaxForms texts, the first form repeated for fewer; for none, a text
+// that no stored telephone reads as ("+", which Digits never leaves).
+QStringList BoundForms(const QString& received, const QString& areaCode);
+
 // The stored telephone matches the received number.
 bool Matches(const QString& stored, const QString& received, const QString& areaCode);
 

@@ -38,16 +38,16 @@ inline const QString ServicesOfDay = QStringLiteral(
     "GROUP BY DriverName, GetTime, BackTime "
     "ORDER BY DriverName NULLS FIRST, GetTime NULLS FIRST, BackTime NULLS FIRST");
 
-// The caller ID: the subscribers whose telephone (as DV_TEL_DIGITS) is one of
-// the forms bound as a JSON array of texts, each with its last three trips in
-// LastTrips, newest first: date, departure and driver joined by char(31), the
-// trips by char(30). (The trip's MoshtarakCode is a text: the key compared as
-// a text, so that the index on it serves.)
-inline const QString SubscribersByTel = QStringLiteral(
-    "SELECT *, (SELECT group_concat(ifnull(ServiceDate, '') || char(31) || ifnull(GetTime, '') || "
-    "char(31) || ifnull(DriverName, ''), char(30)) FROM (SELECT ServiceDate, GetTime, DriverName "
-    "FROM Service WHERE MoshtarakCode = CAST(Moshtarak.ID AS TEXT) ORDER BY ServiceID DESC LIMIT "
-    "3)) AS LastTrips FROM Moshtarak WHERE " DV_TEL_DIGITS
-    " IN (SELECT value FROM json_each(?)) ORDER BY ID");
+// The caller ID (the same SQL on both engines, each through its index): the
+// subscribers whose telephone, as DV_TEL_DIGITS, is one of the four forms
+// bound (PhoneNumber::BoundForms);
+inline const QString SubscribersByTel =
+    QStringLiteral("SELECT * FROM Moshtarak WHERE " DV_TEL_DIGITS " IN (?, ?, ?, ?) ORDER BY ID");
+// and one subscriber's last three trips, newest first, its key bound as a
+// text (the trip's MoshtarakCode is a text: compared as one, the index on it
+// serves).
+inline const QString LastTripsOf = QStringLiteral(
+    "SELECT ServiceDate, GetTime, DriverName FROM Service WHERE MoshtarakCode=? "
+    "ORDER BY ServiceID DESC LIMIT 3");
 
 }  // namespace Queries

@@ -5,7 +5,9 @@
 #include <QTest>
 
 #include "callerid/CallerId.h"
+#include "data/ServerSchema.h"
 #include "tests/SubscribersFixture.h"
+#include "tests/support/DataFixture.h"
 #include "widgets/Look.h"
 
 namespace {
@@ -16,12 +18,20 @@ class CallerWindow : public Subscribers {
  protected:
   void SetUp() override {
     Subscribers::SetUp();
-    ws.Exec(QStringLiteral("INSERT INTO Moshtarak(ID, Name, Tel, Address) VALUES"
-                           "(3, '%1', '۰۹۱۲ ۱۱۱ ۲۲۳۳', 'تهران، خيابان آزادي'),"
-                           "(7, '%2', '+98 912 111 2233', 'کرج'),"
-                           "(12, 'O''Brien', '8877-6655', 'قم')")
-                .arg(kAli, kMaryam));
-    ws.Exec(QStringLiteral(
+    if (onServer_) {
+      conninfo_ = PgServer::Shared().NewDatabase();
+      QString error;
+      ASSERT_TRUE(ServerSchema::Create(conninfo_, {}, false, &error)) << error.toStdString();
+      Module1::ConnStr = Connection::ServerConnectionText(conninfo_);
+    }
+    // (The server gives the keys itself unless told to take these.)
+    Exec(
+        QStringLiteral("INSERT INTO Moshtarak(ID, Name, Tel, Address) %3 VALUES"
+                       "(3, '%1', '۰۹۱۲ ۱۱۱ ۲۲۳۳', 'تهران، خيابان آزادي'),"
+                       "(7, '%2', '+98 912 111 2233', 'کرج'),"
+                       "(12, 'O''Brien', '8877-6655', 'قم')")
+            .arg(kAli, kMaryam, onServer_ ? QStringLiteral("OVERRIDING SYSTEM VALUE") : QString()));
+    Exec(QStringLiteral(
         "INSERT INTO Service(MoshtarakCode, DriverName, ServiceDate, GetTime, BackTime) VALUES"
         "('3', 'حسن', '1405/09/01', '08:00', '09:00'), ('12', 'رضا', '1405/09/02', '10:00', ''),"
         "('3', 'رضا', '1405/09/03', '11:15', '12:00'), ('3', 'حسن', '1405/09/04', '07:30', ''),"
@@ -31,6 +41,14 @@ class CallerWindow : public Subscribers {
   void TearDown() override {
     CallerId::Stop();
     Subscribers::TearDown();
+  }
+
+  // Runs SQL on the test's database, the file or the server's.
+  void Exec(const QString& sql) const {
+    if (onServer_)
+      PgServer::Shared().Exec(conninfo_, sql);
+    else
+      ws.Exec(sql);
   }
 
   CallerForm& Call(const QString& number) {
@@ -59,9 +77,18 @@ class CallerWindow : public Subscribers {
       values << source.FieldAt(row, source.ColumnIndex(QString::fromLatin1(field)));
     return values;
   }
+
+  bool onServer_ = false;
+  QString conninfo_;  // on the server
 };
 
-TEST_F(CallerWindow, OneMatchShowsTheSubscriberAndEnterOpensItsNewTrip) {
+// The same test on the file and on a server database.
+class CallerWindowOnBoth : public CallerWindow, public ::testing::WithParamInterface<EngineKind> {
+ public:
+  CallerWindowOnBoth() { onServer_ = GetParam() == EngineKind::Server; }
+};
+
+TEST_P(CallerWindowOnBoth, OneMatchShowsTheSubscriberAndEnterOpensItsNewTrip) {
   MainForm& main = ShowMain();
   CallerForm& window = Call(QStringLiteral("021 8877 6655"));
   EXPECT_TRUE(window.LNumber->text().contains(QStringLiteral("021 8877 6655")));
@@ -81,7 +108,7 @@ TEST_F(CallerWindow, OneMatchShowsTheSubscriberAndEnterOpensItsNewTrip) {
   EXPECT_EQ(Lines(boxes), QStringList());
 }
 
-TEST_F(CallerWindow, TwoMatchesEachWithItsLastThreeTrips) {
+TEST_P(CallerWindowOnBoth, TwoMatchesEachWithItsLastThreeTrips) {
   ShowMain();
   CallerForm& window = Call(QStringLiteral("۰۰۹۸۹۱۲۱۱۱۲۲۳۳"));
   EXPECT_EQ(Column(window.Subscribers, "ID"), QStringList({"3", "7"}));
@@ -96,6 +123,8 @@ TEST_F(CallerWindow, TwoMatchesEachWithItsLastThreeTrips) {
   DoubleClickCell(*window.Matches, 1, 1);
   EXPECT_EQ(serviceFor, QStringList({"7"}));
 }
+
+DV_ON_BOTH_ENGINES(CallerWindowOnBoth);
 
 TEST_F(CallerWindow, NoMatchOffersTheSubscriberEditorWithTheTelephone) {
   MainForm& main = ShowMain();

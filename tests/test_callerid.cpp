@@ -7,8 +7,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -20,6 +18,7 @@
 #include "data/Queries.h"
 #include "data/RecordSource.h"
 #include "shell/Module1.h"
+#include "tests/support/DataFixture.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -62,6 +61,7 @@ const NumberCase kNumberCases[] = {
     {"control character", "09121234567", "0912\t1234567", false},
     {"20 digits", "12345678901234567890", "12345678901234567890", true},
     {"21 digits", "123456789012345678901", "123456789012345678901", false},
+    {"21 digits received", "12345678901234567890", "123456789012345678901", false},
 };
 
 class Numbers : public ::testing::TestWithParam<NumberCase> {};
@@ -73,44 +73,116 @@ TEST_P(Numbers, MatchInTheProgram) {
             c.matches);
 }
 
-// The database finds the subscriber through the index exactly when the
-// program's own comparison matches.
-TEST_P(Numbers, MatchThroughTheDatabase) {
-  const NumberCase& c = GetParam();
-  Workspace ws;
-  ws.Exec(QStringLiteral("INSERT INTO Moshtarak(Name, Tel, Address) VALUES ('a', '%1', 'b'), "
-                         "('other', '0000', 'c')")
-              .arg(QString::fromUtf8(c.stored)));
-  QJsonArray forms;
-  for (const QString& form :
-       PhoneNumber::StoredForms(QString::fromUtf8(c.received), QString::fromLatin1(kArea)))
-    forms.append(form);
-  Connection connection;
-  RecordSource source(connection);
-  source.SetConnectionString(Module1::ConnStr);
-  source.SetRecordSource(Queries::SubscribersByTel,
-                         QString::fromUtf8(QJsonDocument(forms).toJson(QJsonDocument::Compact)));
-  ASSERT_TRUE(source.Refresh());
-  EXPECT_EQ(source.RecordCount(), c.matches ? 1 : 0);
-  // The look-up goes through the indexes, not through the whole tables: the
-  // subscribers by telephone, their trips by subscriber.
-  const QString plan =
-      ws.Rows(QStringLiteral("EXPLAIN QUERY PLAN ") +
-              QString(Queries::SubscribersByTel).replace(u'?', QStringLiteral("'[]'")));
-  EXPECT_TRUE(plan.contains(QLatin1String("SEARCH Moshtarak USING INDEX SubscriberTelIndex")))
-      << plan.toStdString();
-  EXPECT_TRUE(plan.contains(QLatin1String("SEARCH Service USING INDEX ServiceSubscriberIndex")))
-      << plan.toStdString();
-  EXPECT_FALSE(plan.contains(QLatin1String("SCAN Moshtarak")) ||
-               plan.contains(QLatin1String("SCAN Service")));
-}
-
 INSTANTIATE_TEST_SUITE_P(Table, Numbers, ::testing::ValuesIn(kNumberCases), [](const auto& info) {
   std::string name = info.param.name;
   for (char& ch : name)
     if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return name;
 });
+
+// The database finds the subscriber exactly when the program's own
+// comparison matches, on the file and on the server.
+class NumbersInTheDatabase
+    : public DataTest,
+      public ::testing::WithParamInterface<std::tuple<EngineKind, NumberCase>> {
+ public:
+  NumbersInTheDatabase() { server_ = std::get<0>(GetParam()) == EngineKind::Server; }
+};
+
+TEST_P(NumbersInTheDatabase, MatchThroughTheDatabase) {
+  const NumberCase& c = std::get<1>(GetParam());
+  Exec(QStringLiteral("INSERT INTO Moshtarak(Name, Tel, Address) VALUES ('a', '%1', 'b'), "
+                      "('other', '0000', 'c')")
+           .arg(QString::fromUtf8(c.stored)));
+  source_.SetConnectionString(ConnStr());
+  source_.SetRecordSource(
+      Queries::SubscribersByTel,
+      PhoneNumber::BoundForms(QString::fromUtf8(c.received), QString::fromLatin1(kArea)));
+  ASSERT_TRUE(source_.Refresh());
+  EXPECT_EQ(source_.RecordCount(), c.matches ? 1 : 0);
+  if (c.matches) {
+    EXPECT_EQ(source_.Field(QStringLiteral("Name")), QStringLiteral("a"));
+  }
+}
+
+// The server's Tel holds 20 characters (as the subscriber editor's box): a
+// longer one is never stored there.
+std::vector<NumberCase> StorableOnTheServer() {
+  std::vector<NumberCase> cases;
+  for (const NumberCase& c : kNumberCases)
+    if (QString::fromUtf8(c.stored).size() <= 20) cases.push_back(c);
+  return cases;
+}
+
+std::string EngineAndCase(
+    const ::testing::TestParamInfo<std::tuple<EngineKind, NumberCase>>& info) {
+  std::string name = std::get<1>(info.param).name;
+  for (char& ch : name)
+    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+  return (std::get<0>(info.param) == EngineKind::Server ? "Server_" : "Sqlite_") + name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, NumbersInTheDatabase,
+                         ::testing::Combine(::testing::Values(EngineKind::Sqlite),
+                                            ::testing::ValuesIn(kNumberCases)),
+                         EngineAndCase);
+INSTANTIATE_TEST_SUITE_P(Server, NumbersInTheDatabase,
+                         ::testing::Combine(::testing::Values(EngineKind::Server),
+                                            ::testing::ValuesIn(StorableOnTheServer())),
+                         EngineAndCase);
+
+// The query with its "?" as the server's $1, $2 ...
+QString Numbered(const QString& query) {
+  QString out;
+  int n = 0;
+  for (QChar ch : query) out += ch == u'?' ? QStringLiteral("$%1").arg(++n) : QString(ch);
+  return out;
+}
+
+// The look-up reads through the indexes, never the whole tables: the
+// subscribers by telephone, a subscriber's last trips by subscriber, in the
+// index's order (nothing sorted). On the server, whose plans weigh the
+// tables' sizes, over tables large enough that reading them whole is dear.
+using LookUp = EngineTest;
+
+TEST_P(LookUp, GoesThroughTheIndexes) {
+  if (!OnServer()) {
+    const QString byTel =
+        Exec(QStringLiteral("EXPLAIN QUERY PLAN ") +
+             QString(Queries::SubscribersByTel).replace(u'?', QStringLiteral("'0912'")));
+    EXPECT_TRUE(byTel.contains(QLatin1String("SEARCH Moshtarak USING INDEX SubscriberTelIndex")))
+        << byTel.toStdString();
+    const QString trips = Exec(QStringLiteral("EXPLAIN QUERY PLAN ") +
+                               QString(Queries::LastTripsOf).replace(u'?', QStringLiteral("'3'")));
+    EXPECT_TRUE(trips.contains(QLatin1String("SEARCH Service USING INDEX ServiceSubscriberIndex")))
+        << trips.toStdString();
+    for (const QString& plan : {byTel, trips})
+      EXPECT_FALSE(plan.contains(QLatin1String("SCAN"))) << plan.toStdString();
+    EXPECT_FALSE(trips.contains(QLatin1String("TEMP B-TREE"))) << trips.toStdString();
+    return;
+  }
+  // 20,000 subscribers, five trips each, and one with 500.
+  Exec(QStringLiteral(
+      "INSERT INTO Moshtarak (Name, Tel) SELECT 'n' || i, '0912' || i FROM generate_series(1, "
+      "20000) "
+      "AS i; INSERT INTO Service (MoshtarakCode, DriverName) SELECT (i % 20000 + 1)::text, 'd' "
+      "FROM generate_series(1, 100000) AS i; INSERT INTO Service (MoshtarakCode, DriverName) "
+      "SELECT '3', 'd' FROM generate_series(1, 500); ANALYZE"));
+  const QString byTel = Exec(QStringLiteral("PREPARE tel AS %1; "
+                                            "EXPLAIN EXECUTE tel('0912', '0912', '0912', '0912')")
+                                 .arg(Numbered(Queries::SubscribersByTel)));
+  EXPECT_TRUE(byTel.contains(QLatin1String("subscribertelindex"))) << byTel.toStdString();
+  const QString trips = Exec(QStringLiteral("PREPARE trips AS %1; "
+                                            "EXPLAIN EXECUTE trips('3')")
+                                 .arg(Numbered(Queries::LastTripsOf)));
+  EXPECT_TRUE(trips.contains(QLatin1String("Index Scan Backward using servicesubscriberindex")))
+      << trips.toStdString();
+  for (const QString& plan : {byTel, trips})
+    EXPECT_FALSE(plan.contains(QLatin1String("Seq Scan"))) << plan.toStdString();
+  EXPECT_FALSE(trips.contains(QLatin1String("Sort"))) << trips.toStdString();
+}
+
+DV_ON_BOTH_ENGINES(LookUp);
 
 TEST(Numbers, ShownAsReceivedWithControlCharactersVisible) {
   EXPECT_EQ(PhoneNumber::Visible(QStringLiteral("0912\t12\x7f")),
