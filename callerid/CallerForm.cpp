@@ -38,7 +38,6 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
     : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint),
       Subscribers(connection_),
-      LastTrips(connection_),
       actions_(std::move(actions)),
       areaCode_(areaCode) {
   setWindowTitle(QStringLiteral(" تماس ورودي "));
@@ -48,7 +47,6 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::ToolTipBase));
   setPalette(palette);
   Subscribers.SetConnectionString(Module1::ConnStr);
-  LastTrips.SetConnectionString(Module1::ConnStr);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(6, 6, 6, 6);
@@ -166,20 +164,19 @@ void CallerForm::ShowCall(int row) {
     CmdNewSubscriber->setFocus();
 }
 
-// The current match's trips, each as "date  departure  driver", the date
-// and the time left to right inside the Persian line; newest first.
+// The current match's last trips (Queries::LastTripsOf, three rows at most,
+// read on the window's connection itself), each as "date  departure
+// driver", the date and the time left to right inside the Persian line;
+// newest first.
 void CallerForm::ShowTrips() {
   const QString id = Subscribers.Field(QStringLiteral("ID"));
   tripsRead_ = true;
   QStringList lines;
-  if (!id.isEmpty()) {
-    LastTrips.SetRecordSource(Queries::LastTripsOf, id);
-    tripsRead_ = LastTrips.Refresh() && LastTrips.RowsRead();
-    for (int row = 0; row < LastTrips.RecordCount(); ++row)
-      lines << QStringLiteral("%1    %2    %3")
-                   .arg(LeftToRight(LastTrips.FieldAt(row, 0)),
-                        LeftToRight(LastTrips.FieldAt(row, 1)), LastTrips.FieldAt(row, 2));
-  }
+  std::vector<QStringList> trips;
+  if (!id.isEmpty()) tripsRead_ = connection_.Rows(Queries::LastTripsOf, {id}, &trips);
+  for (const QStringList& trip : trips)
+    lines << QStringLiteral("%1    %2    %3")
+                 .arg(LeftToRight(trip.value(0)), LeftToRight(trip.value(1)), trip.value(2));
   LTrips->setText(!tripsRead_ ? QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ")
                   : lines.isEmpty() ? QStringLiteral("سرويسي براي اين مشترک ثبت نشده است")
                                     : QStringLiteral("سرويسهاي آخر :\n") + lines.join(u'\n'));

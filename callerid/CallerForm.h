@@ -55,10 +55,8 @@ class CallerForm : public QWidget {
   Connection connection_;
 
  public:
-  // The matches (Queries::SubscribersByTel), and the current one's last
-  // trips (Queries::LastTripsOf).
+  // The matches (Queries::SubscribersByTel).
   RecordSource Subscribers;
-  RecordSource LastTrips;
 
   void Matches_RowActivated();
   void CmdNewSubscriber_Click();

@@ -88,6 +88,26 @@ bool Connection::ChangedElsewhereSince(uint64_t since) {
 
 bool Connection::Exec(const char* sql) { return open_ && engine_->Exec(sql); }
 
+bool Connection::Rows(const QString& query, const QStringList& values,
+                      std::vector<QStringList>* rows) {
+  rows->clear();
+  const std::unique_ptr<EngineStatement> statement =
+      open_ ? engine_->Prepare(query.toUtf8()) : nullptr;
+  if (!statement) return Warn("query"), false;
+  for (int i = 0; i < values.size(); ++i) statement->BindText(i + 1, values[i]);
+  EngineStatement::Step step;
+  while ((step = statement->Next()) == EngineStatement::Step::Row) {
+    QStringList cells;
+    for (int c = 0; c < statement->Columns(); ++c)
+      cells << QString::fromUtf8(statement->Cell(c).value_or(QByteArray()));
+    rows->push_back(cells);
+  }
+  if (step == EngineStatement::Step::Done) return true;
+  rows->clear();
+  Warn("query");
+  return false;
+}
+
 void Connection::OnRollback(std::function<void()> undo) {
   if (inTransaction_) undo_.push_back(std::move(undo));
 }

@@ -95,6 +95,12 @@ class Connection {
   // Runs one statement without results; the engine's message goes to standard
   // error on failure.
   bool Exec(const char* sql);
+  // Runs a query of a few rows on the open connection itself (no reading
+  // connection of its own, no snapshot kept), values bound to its "?" in
+  // order: the rows committed now (inside a group, with the group's writes),
+  // each cell as text (the empty text for none). False, with the engine's
+  // message on standard error, when it fails or nothing is open.
+  bool Rows(const QString& query, const QStringList& values, std::vector<QStringList>* rows);
 
   // True when a commit that did not come from this process may have reached
   // the file after the journal's sequence number `since` (always when not open).

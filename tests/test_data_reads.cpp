@@ -233,4 +233,38 @@ TEST_P(ReadTest, RowsReadInsideAGroupShowItsWritesAndAreReadAgainAfterIt) {
   }
 }
 
+// Each bound value takes its own "?", in order, on every way Refresh reads:
+// whole, and the rows another screen changed read again by key.
+TEST_P(ReadTest, SeveralBoundValuesEachTakeTheirOwnMark) {
+  const QString query =
+      QStringLiteral("SELECT * FROM Service WHERE DriverName=? AND GetTime<>? ORDER BY ServiceID");
+  source_.SetConnectionString(ConnStr());
+  source_.SetRecordSource(query, QStringList{QStringLiteral("a"), QStringLiteral("08:00")});
+  ASSERT_TRUE(source_.Refresh());
+  EXPECT_EQ(Column(source_, QStringLiteral("ServiceID")), QStringList({"4"}));
+  OtherScreenWrites(Queries::Services, 1, "GetTime", QStringLiteral("07:00"));
+  OtherScreenWrites(Queries::Services, 4, "GetTime", QStringLiteral("08:00"));
+  ASSERT_TRUE(source_.Refresh());
+  EXPECT_EQ(Column(source_, QStringLiteral("ServiceID")), QStringList({"1"}));
+}
+
+// A few rows read on the connection itself, with their values; a query that
+// fails, or a connection not open, reads none.
+TEST_P(ReadTest, ConnectionRowsAreTheRowsOfTheMomentWithTheirValues) {
+  std::vector<QStringList> rows{{QStringLiteral("stale")}};
+  EXPECT_FALSE(connection_.Rows(QStringLiteral("SELECT 1"), {}, &rows));
+  EXPECT_TRUE(rows.empty());
+  Load(source_, Queries::Drivers);
+  const QString query = QStringLiteral(
+      "SELECT ServiceID, DriverName, BackTime FROM Service WHERE DriverName=? AND GetTime>? "
+      "ORDER BY ServiceID DESC");
+  ASSERT_TRUE(connection_.Rows(query, {QStringLiteral("a"), QStringLiteral("08:00")}, &rows));
+  EXPECT_EQ(rows, std::vector<QStringList>({{"4", "a", ""}}));
+  OtherScreenWrites(Queries::Services, 1, "GetTime", QStringLiteral("09:30"));
+  ASSERT_TRUE(connection_.Rows(query, {QStringLiteral("a"), QStringLiteral("08:00")}, &rows));
+  EXPECT_EQ(rows, std::vector<QStringList>({{"4", "a", ""}, {"1", "a", ""}}));
+  EXPECT_FALSE(connection_.Rows(QStringLiteral("SELECT x FROM Nowhere"), {}, &rows));
+  EXPECT_TRUE(rows.empty());
+}
+
 }  // namespace
