@@ -219,13 +219,16 @@ const std::vector<Table>& Tables() {
         {"Date", 10},
         {"Vaziyat", 0}}},
       // MoshtarakCode holds a key's decimal digits: 19 at most, and a sign.
+      // A time is typed in 5 characters, but the earlier program filled it
+      // with the clock's time in the system's own format ("09:05:33 ق.ظ"),
+      // and its trips come over whole.
       {"Service",
        "ServiceID",
        {{"MoshtarakCode", 20},
         {"DriverName", 20},
         {"ServiceDate", 10},
-        {"GetTime", 5},
-        {"BackTime", 5}}},
+        {"GetTime", 20},
+        {"BackTime", 20}}},
   };
   return tables;
 }

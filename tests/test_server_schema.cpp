@@ -72,7 +72,8 @@ TEST_F(ServerSchemaTest, TheProgramsQueriesRunOnTheTablesAsWritten) {
             "");
   EXPECT_EQ(server_.Exec(conninfo_, "SELECT ID, Vaziyat FROM Driver WHERE Vaziyat=False"), "1|f");
   EXPECT_NE(Try(db.get(), "UPDATE Driver SET Vaziyat = NULL"), "");
-  // Each text column is as wide as its box: Persian letters count as one.
+  // Each text column is as wide as its box (a time as the earlier program's
+  // clock wrote it): Persian letters count as one.
   const struct {
     const char* table;
     const char* column;
@@ -84,7 +85,7 @@ TEST_F(ServerSchemaTest, TheProgramsQueriesRunOnTheTablesAsWritten) {
       {"Driver", "Address", 80},     {"Driver", "Car", 80},
       {"Driver", "Date", 10},        {"Service", "MoshtarakCode", 20},
       {"Service", "DriverName", 20}, {"Service", "ServiceDate", 10},
-      {"Service", "GetTime", 5},     {"Service", "BackTime", 5},
+      {"Service", "GetTime", 20},    {"Service", "BackTime", 20},
   };
   for (const auto& w : widths) {
     const QString insert =

@@ -43,14 +43,16 @@ class ServerTools : public testing::Test {
 };
 
 // Texts a copy must carry over byte for byte: COPY's own escapes, Persian,
-// blanks kept, the empty text apart from NULL.
+// blanks kept, the empty text apart from NULL, times as the earlier program's
+// clock wrote them.
 const char kAwkwardRows[] =
     "INSERT INTO Moshtarak (Name, Tel, Address) VALUES "
     "('مریم احمدی', ' 0912 ', 'خیابان\tآزادی\\nپلاک ۱'), ('a\\b\\\\c', '', NULL),"
     "('line' || char(10) || 'two' || char(13), 'x', 'y');"
     "INSERT INTO Driver (Name, Date, Vaziyat) VALUES ('رضا', '1388/10/04', 1), ('Ali', '', 0);"
     "INSERT INTO Service (MoshtarakCode, DriverName, ServiceDate, GetTime, BackTime) VALUES "
-    "('1', 'رضا', '1403/01/02', '09:05', NULL), ('2', 'Ali', '1403/01/02', '10:00', '11:30'),"
+    "('1', 'رضا', '1403/01/02', '09:05', NULL), ('2', 'Ali', '1403/01/02', '09:05:33 ق.ظ', "
+    "'۱۱:۳۰:۰۸ ق.ظ'),"
     "('3', 'Ali', '1403/01/03', '12:00', '');"
     // The highest service key given was 3; deleted, it still counts.
     "DELETE FROM Service WHERE ServiceID = 3;";
