@@ -631,7 +631,7 @@ int Main(int argc, char** argv) {
       "  rows that can be read and tells, per table, how many were left behind and\n"
       "  the keys read around each gap. NEW may be a PostgreSQL database (a\n"
       "  connection string, see 'dorvanta-db copy --help'): empty, or holding the\n"
-      "  empty tables of 'dorvanta-db create'; the rows go there as copy takes them\n";
+      "  empty tables of 'dorvanta-db create'; the rows go there as copy takes them.\n";
   // As for the other commands: --help anywhere asks for the usage text.
   for (int i = 0; i < argc; ++i)
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
