@@ -221,17 +221,21 @@ TEST_F(ServerTools, CopyFillsTheTablesCreateMadeAndTheirNoticesWorkAfterwards) {
 
 TEST_F(ServerTools, CopyRefusesAndLeavesTheServerAsItWas) {
   const QString good = File("db.mdb", kAwkwardRows);
-  // A name wider than the server's column: the copy fails at its last table.
-  const QString wide =
-      File("wide.mdb", QString(kAwkwardRows) + "INSERT INTO Service (DriverName) VALUES ('" +
-                           QString(21, 'x') + "')");
+  // Texts wider than the server's columns (a file edited outside the
+  // program): each is named, in every table, and nothing is copied.
+  const QString wide = File(
+      "wide.mdb", QString(kAwkwardRows) + "INSERT INTO Service (DriverName) VALUES ('" +
+                      QString(21, 'x') + "'); INSERT INTO Moshtarak (Name, Address) VALUES ('" +
+                      QString(21, QChar(0x0645)) + "', '" + QString(81, QChar(0x0627)) + "')");
 
   const QString empty = server.NewDatabase();
   const Outcome failed = Tool({"copy", wide, empty, "--desks", "refused_desks"});
   EXPECT_EQ(failed.code, 1);
-  EXPECT_TRUE(failed.err.contains("table Service")) << failed;
-  EXPECT_TRUE(failed.err.contains("too long")) << failed;
-  EXPECT_TRUE(failed.err.contains("nothing was copied")) << failed;
+  for (const char* part : {"Moshtarak 4: Name holds 21 characters, its column on the server 20",
+                           "Moshtarak 4: Address holds 81 characters, its column on the server 80",
+                           "Service 4: DriverName holds 21 characters, its column on the server 20",
+                           "3 texts are wider than their columns", "nothing was copied"})
+    EXPECT_TRUE(failed.err.contains(part)) << part << "\n" << failed;
   EXPECT_EQ(Objects(empty), "");
   EXPECT_EQ(server.Scalar(empty, "SELECT count(*) FROM pg_roles WHERE rolname = 'refused_desks'"),
             "0");

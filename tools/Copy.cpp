@@ -72,6 +72,48 @@ bool AppendFlag(QByteArray* line, sqlite3_stmt* row, int column) {
   return false;
 }
 
+// The texts of the file wider than their columns on the server (which would
+// refuse them), one line each ("Service 4: DriverName holds 21 characters,
+// its column on the server 20"), every table read once; false with *error
+// set when the file cannot be read.
+bool TooWide(sqlite3* source, QStringList* lines, QString* error) {
+  for (const ServerSchema::Table& table : ServerSchema::Tables()) {
+    QStringList lengths, wider;
+    for (const ServerSchema::Column& c : table.columns) {
+      if (c.width == 0) continue;
+      lengths << QStringLiteral("length(%1)").arg(QLatin1String(c.name));
+      wider << QStringLiteral("length(%1) > %2").arg(QLatin1String(c.name)).arg(c.width);
+    }
+    const QByteArray select =
+        QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 ORDER BY %1")
+            .arg(QLatin1String(table.key), lengths.join(QStringLiteral(", ")),
+                 QLatin1String(table.name), wider.join(QStringLiteral(" OR ")))
+            .toUtf8();
+    sqlite3_stmt* row = nullptr;
+    if (sqlite3_prepare_v2(source, select.constData(), -1, &row, nullptr) != SQLITE_OK) {
+      *error = QStringLiteral("cannot read %1: %2")
+                   .arg(QLatin1String(table.name), QString::fromUtf8(sqlite3_errmsg(source)));
+      return false;
+    }
+    while (sqlite3_step(row) == SQLITE_ROW) {
+      int field = 1;
+      for (const ServerSchema::Column& c : table.columns) {
+        if (c.width == 0) continue;
+        const int length = sqlite3_column_int(row, field++);
+        if (length > c.width)
+          *lines << QStringLiteral("%1 %2: %3 holds %4 characters, its column on the server %5")
+                        .arg(QLatin1String(table.name))
+                        .arg(sqlite3_column_int64(row, 0))
+                        .arg(QLatin1String(c.name))
+                        .arg(length)
+                        .arg(c.width);
+      }
+    }
+    sqlite3_finalize(row);
+  }
+  return true;
+}
+
 class Copier {
  public:
   Copier(sqlite3* source, Tool::Server& server, bool progress)
@@ -237,6 +279,24 @@ int CopyToServer(const QString& source, const QString& conninfo, const QString& 
   QString error;
   sqlite3* db = Tool::OpenToRead(source, &error);
   if (!db) return Tool::Fail(error + nothing);
+  // Every text the server would refuse, named at once before anything is
+  // written there (the server would stop at the first).
+  QStringList wide;
+  if (!TooWide(db, &wide, &error)) {
+    sqlite3_close(db);
+    return Tool::Fail(error + nothing);
+  }
+  if (!wide.isEmpty()) {
+    sqlite3_close(db);
+    for (const QString& line : wide) Tool::Fail(shown + QStringLiteral(": ") + line);
+    const QString what =
+        wide.size() == 1
+            ? QStringLiteral("a text is wider than its column on the server (shorten it")
+            : QStringLiteral("%1 texts are wider than their columns on the server (shorten them")
+                  .arg(wide.size());
+    return Tool::Fail(QStringLiteral("cannot copy %1: %2 in the file first)").arg(shown, what) +
+                      nothing);
+  }
   // One read transaction: the three tables as of one moment.
   bool ok = sqlite3_exec(db, "BEGIN; SELECT count(*) FROM sqlite_schema", nullptr, nullptr,
                          nullptr) == SQLITE_OK;
