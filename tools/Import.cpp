@@ -269,8 +269,11 @@ class TemporaryDatabase {
     // URI names, for the subscribers' database in memory (SubscriberDatabase);
     // the file's own name is made a path that cannot read as one.
     const std::string name = path_[0] == '/' ? path_ : "./" + path_;
-    if (sqlite3_open_v2(name.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, nullptr) !=
-        SQLITE_OK)
+    // Each connection of the import is used by one thread at a time: SQLite
+    // need not lock it at every call (six a row).
+    if (sqlite3_open_v2(name.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK)
       return *error = Message(), false;
     // Nothing of the file is kept when the import fails, so its journal need
     // not reach the disk while it is written (it is kept in memory, for a
@@ -355,8 +358,10 @@ class SubscriberDatabase {
     std::snprintf(name, sizeof name, "file:/dorvanta-import-%p?vfs=memdb",
                   static_cast<void*>(this));
     name_ = name;
-    if (sqlite3_open_v2(name, &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI,
-                        nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(
+            name, &db_,
+            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+            nullptr) != SQLITE_OK)
       return *error = db_ ? sqlite3_errmsg(db_) : "out of memory", false;
     return Exec("BEGIN", error) && Exec(Schema::kCreateStatements, error);
   }
@@ -514,6 +519,11 @@ std::vector<std::string> Gaps(const Source& source) {
 }  // namespace
 
 int Run(const Options& options, FILE* out, FILE* err) {
+  // SQLite counts the memory it holds under one lock that every allocation of
+  // every thread takes; the import's threads (the subscribers' indexes, the
+  // sorter's) allocate at once, and nothing in this process reads the count.
+  // Only possible before SQLite's first use in the process (otherwise a no-op).
+  sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
   const Failure fail(err);
   const std::string& legacy = options.legacy;
   struct stat info {};
