@@ -432,6 +432,10 @@ bool MatchColumns(Source& source, std::vector<std::string>* warnings, std::strin
   return true;
 }
 
+// The threads that read a large table: libmdb takes about as long to read a
+// row as SQLite to write it, and threads reading at once do not each go as fast.
+int Readers() { return int(std::clamp(std::thread::hardware_concurrency(), 2u, 3u)); }
+
 long long ScalarOf(sqlite3* db, const std::string& sql, const char* text) {
   sqlite3_stmt* st = nullptr;
   long long value = -1;
@@ -574,12 +578,17 @@ int Run(const Options& options, FILE* out, FILE* err) {
     const bool apart = source.shape == &kTables[0];  // the subscribers
     sqlite3* into = apart ? subscribers.Handle() : db.Handle();
     long long written = 0;
-    // A large table is read by two threads, each through its own handle.
-    std::unique_ptr<Jet::File> again;
-    Source second{source.shape, nullptr, source.columns, source.record, {}};
-    if (source.table->Pages().size() >= 256 && (again = file.Again()))
-      second.table = again->OpenTable(name, &error, false);
-    if (!CopyRows(source, second.table ? &second : nullptr, into, options, err, &written, &error))
+    // A large table is read by several threads, each through its own handle.
+    std::vector<std::unique_ptr<Jet::File>> again;
+    std::vector<Source> others;
+    for (int r = 1; r < (source.table->Pages().size() >= 256 ? Readers() : 1); ++r) {
+      std::unique_ptr<Jet::File> handle = file.Again();
+      std::unique_ptr<Jet::Table> table = handle ? handle->OpenTable(name, &error, false) : nullptr;
+      if (!table) break;
+      again.push_back(std::move(handle));
+      others.push_back({source.shape, std::move(table), source.columns, source.record, {}});
+    }
+    if (!CopyRows(source, others, into, options, err, &written, &error))
       return fail(legacy + ": " + error + "; nothing was created");
     const long long stored = ScalarOf(into, std::string("SELECT count(*) FROM ") + name, nullptr);
     const long long declared = source.table->DeclaredRows(), live = source.table->LiveRows();

@@ -73,155 +73,194 @@ bool WriteBatch(sqlite3* db, const TableShape& shape, const std::vector<Cell>& c
   return false;
 }
 
-// Rows read and not yet written, handed from the reading thread to the writing
-// one: libmdb reads (and converts texts) while SQLite writes the rows before.
+// Rows read and not yet written, handed from the reading threads to the
+// writing one: libmdb reads (and converts texts) while SQLite writes the rows
+// before. Each reader has batches of its own (a reader that runs ahead holds
+// only its own), and fills them with the rows of its chunks in turn; the writer
+// takes the chunks in page order, so that the rows go into the new table in
+// the order the file holds them (most often the order of their keys, written
+// at the end of the table).
 class Pipeline {
  public:
   static constexpr int kRows = 128;  // rows a batch, and a statement
   struct Batch {
     std::vector<Cell> cells;
     int rows = 0;
+    bool last = false;  // the last batch of its chunk (it may hold no row)
   };
-  Pipeline(size_t width, int readers) : width_(width), readers_(readers) {}
-  // Reader: an empty batch to fill (nullptr once the writer stopped). The
+  Pipeline(size_t width, int readers) : width_(width), lanes_(size_t(readers)) {}
+  // Reader r: an empty batch to fill (nullptr once the writer stopped). The
   // batches are made as they are first needed: a small table needs one.
-  Batch* Empty() {
+  Batch* Empty(int r) {
+    Lane& lane = lanes_[size_t(r)];
     std::unique_lock lock(mutex_);
-    if (free_.empty() && pool_.size() < kBatches) {
-      pool_.push_back(std::make_unique<Batch>());
-      pool_.back()->cells.resize(width_ * kRows);
-      free_.push_back(pool_.back().get());
+    if (lane.free.empty() && lane.pool.size() < kBatches) {
+      lane.pool.push_back(std::make_unique<Batch>());
+      lane.pool.back()->cells.resize(width_ * kRows);
+      lane.free.push_back(lane.pool.back().get());
     }
-    changed_.wait(lock, [&] { return stopped_ || !free_.empty(); });
+    lane.changed.wait(lock, [&] { return stopped_ || !lane.free.empty(); });
     if (stopped_) return nullptr;
-    Batch* batch = free_.back();
-    free_.pop_back();
+    Batch* batch = lane.free.back();
+    lane.free.pop_back();
     batch->rows = 0;
+    batch->last = false;
     return batch;
   }
-  void Filled(Batch* batch) { Put(ready_, batch); }
-  void End(const std::string& error) {
+  void Filled(int r, Batch* batch) {
+    Lane& lane = lanes_[size_t(r)];
     std::lock_guard lock(mutex_);
-    ended_ = --readers_ == 0;
-    if (readError_.empty()) readError_ = error;
-    changed_.notify_all();
+    lane.ready.push_back(batch);
+    lane.changed.notify_all();
   }
-  // Writer: the next filled batch, nullptr at the end (error tells why when
-  // the reader failed).
-  Batch* Next(std::string* error) {
+  // Reader r reads no more; error tells why when it failed.
+  void End(int r, const std::string& error) {
+    Lane& lane = lanes_[size_t(r)];
+    std::lock_guard lock(mutex_);
+    lane.ended = true;
+    lane.error = error;
+    lane.changed.notify_all();
+  }
+  // Writer: the next filled batch of reader r, nullptr when it ended before
+  // (error tells why when it failed).
+  Batch* Next(int r, std::string* error) {
+    Lane& lane = lanes_[size_t(r)];
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return ended_ || !ready_.empty(); });
-    if (ready_.empty()) return *error = readError_, nullptr;
-    Batch* batch = ready_.front();
-    ready_.pop_front();
+    lane.changed.wait(lock, [&] { return lane.ended || !lane.ready.empty(); });
+    if (lane.ready.empty()) return *error = lane.error, nullptr;
+    Batch* batch = lane.ready.front();
+    lane.ready.pop_front();
     return batch;
   }
-  void Done(Batch* batch) { Put(free_, batch); }
+  void Done(int r, Batch* batch) {
+    Lane& lane = lanes_[size_t(r)];
+    std::lock_guard lock(mutex_);
+    lane.free.push_back(batch);
+    lane.changed.notify_all();
+  }
   void Stop() {
     std::lock_guard lock(mutex_);
     stopped_ = true;
-    changed_.notify_all();
+    for (Lane& lane : lanes_) lane.changed.notify_all();
   }
 
  private:
-  template <class List>
-  void Put(List& list, Batch* batch) {
-    std::lock_guard lock(mutex_);
-    list.push_back(batch);
-    changed_.notify_all();
-  }
-  static constexpr size_t kBatches = 16;  // at most, in the pipeline at once
+  static constexpr size_t kBatches = 32;  // at most, of one reader at once
+  struct Lane {
+    std::vector<std::unique_ptr<Batch>> pool;
+    std::vector<Batch*> free;
+    std::deque<Batch*> ready;
+    bool ended = false;
+    std::string error;
+    std::condition_variable changed;
+  };
   size_t width_;
-  std::vector<std::unique_ptr<Batch>> pool_;
-  int readers_;
-  std::vector<Batch*> free_;
-  std::deque<Batch*> ready_;
+  std::vector<Lane> lanes_;
   std::mutex mutex_;
-  std::condition_variable changed_;
-  bool ended_ = false, stopped_ = false;
-  std::string readError_;
+  bool stopped_ = false;
 };
 
-// Reads every row of source into batches (on its own thread).
-void ReadRows(Source& source, Pipeline& pipeline) {
+// The chunks of a table: runs of kChunkPages data pages, each given by the page
+// it starts at (0 for the first) up to where the next starts (the end of the
+// file for the last).
+constexpr size_t kChunkPages = 16;
+
+// Reads the rows of chunks r, r + readers, ... of source into batches (on its
+// own thread); one reader alone reads the whole table as one chunk.
+void ReadRows(Source& source, Pipeline& pipeline, int r, int readers,
+              const std::vector<unsigned long>& starts) {
   const TableShape& shape = *source.shape;
   const size_t width = shape.columns.size();
   Jet::Table& table = *source.table;
-  Pipeline::Batch* batch = nullptr;
-  while ((batch || (batch = pipeline.Empty())) && table.Next()) {
-    for (size_t i = 0; i < width; ++i) {
-      const int column = source.columns[i];
-      const char* value = table.Value(column);
-      Cell& cell = batch->cells[size_t(batch->rows) * width + i];
-      cell.null = value == nullptr;
-      if (i == 0) {
-        char* end = nullptr;
-        cell.number = value ? std::strtoll(value, &end, 10) : 0;
-        if (!value || *end != '\0') {
-          pipeline.Done(batch);
-          return pipeline.End(std::string("table ") + shape.name + ": a row without a key");
+  for (size_t chunk = size_t(r); chunk < starts.size(); chunk += size_t(readers)) {
+    if (readers > 1)
+      table.Limit(starts[chunk], chunk + 1 < starts.size() ? starts[chunk + 1] : ~0ul);
+    Pipeline::Batch* batch = nullptr;
+    while ((batch || (batch = pipeline.Empty(r))) && table.Next()) {
+      for (size_t i = 0; i < width; ++i) {
+        const int column = source.columns[i];
+        const char* value = table.Value(column);
+        Cell& cell = batch->cells[size_t(batch->rows) * width + i];
+        cell.null = value == nullptr;
+        if (i == 0) {
+          char* end = nullptr;
+          cell.number = value ? std::strtoll(value, &end, 10) : 0;
+          if (!value || *end != '\0') {
+            pipeline.Done(r, batch);
+            return pipeline.End(r, std::string("table ") + shape.name + ": a row without a key");
+          }
+        } else if (shape.flag && std::strcmp(shape.columns[i], shape.flag) == 0) {
+          cell.null = false;
+          cell.number = value && std::strcmp(value, "0") != 0 ? 1 : 0;
+        } else if (value) {
+          cell.text.assign(value, size_t(table.Size(column)));
         }
-      } else if (shape.flag && std::strcmp(shape.columns[i], shape.flag) == 0) {
-        cell.null = false;
-        cell.number = value && std::strcmp(value, "0") != 0 ? 1 : 0;
-      } else if (value) {
-        cell.text.assign(value, size_t(table.Size(column)));
       }
+      if (source.record)
+        source.rows.push_back({table.Here(), batch->cells[size_t(batch->rows) * width].number});
+      if (++batch->rows == Pipeline::kRows) pipeline.Filled(r, batch), batch = nullptr;
     }
-    if (source.record)
-      source.rows.push_back({table.Here(), batch->cells[size_t(batch->rows) * width].number});
-    if (++batch->rows == Pipeline::kRows) pipeline.Filled(batch), batch = nullptr;
+    // The chunk's last batch, with what rows are left (none, when the chunk
+    // ends where a batch does, or holds no row).
+    if (!batch && !(batch = pipeline.Empty(r))) break;
+    batch->last = true;
+    pipeline.Filled(r, batch);
   }
-  // The last batch ends where the rows end: with 128 rows a batch, a table of
-  // 128 rows leaves an empty one, which is not handed on.
-  if (batch && batch->rows > 0)
-    pipeline.Filled(batch);
-  else if (batch)
-    pipeline.Done(batch);
-  pipeline.End({});
+  pipeline.End(r, {});
 }
 
 }  // namespace
 
-bool CopyRows(Source& source, Source* second, sqlite3* db, const Options& options, FILE* err,
-              long long* written, std::string* error) {
+bool CopyRows(Source& source, std::vector<Source>& others, sqlite3* db, const Options& options,
+              FILE* err, long long* written, std::string* error) {
   const TableShape& shape = *source.shape;
   const long long total = source.table->LiveRows();
   long long& done = *written;
   done = 0;
   const StatementPtr full = Prepare(db, InsertStatement(shape, Pipeline::kRows));
   if (!full) return *error = sqlite3_errmsg(db), false;
-  Pipeline pipeline(shape.columns.size(), second ? 2 : 1);
-  std::thread other;
-  if (second) {
+  const int readers = 1 + int(others.size());
+  std::vector<unsigned long> starts{0};
+  if (readers > 1) {
     const auto& pages = source.table->Pages();
-    const unsigned long middle = pages[pages.size() / 2];
-    source.table->Limit(0, middle);
-    second->table->Limit(middle, ~0ul);
-    other = std::thread(ReadRows, std::ref(*second), std::ref(pipeline));
+    for (size_t p = kChunkPages; p < pages.size(); p += kChunkPages) starts.push_back(pages[p]);
   }
-  std::thread reader(ReadRows, std::ref(source), std::ref(pipeline));
-  bool ok = true;
+  Pipeline pipeline(shape.columns.size(), readers);
+  std::vector<std::thread> threads;
+  for (int r = 0; r < readers; ++r)
+    threads.emplace_back(ReadRows, std::ref(r == 0 ? source : others[size_t(r - 1)]),
+                         std::ref(pipeline), r, readers, std::cref(starts));
+  bool ok = true, readFailed = false;
   std::string readError;
-  while (Pipeline::Batch* batch = pipeline.Next(&readError)) {
-    ok = WriteBatch(db, shape, batch->cells, 0, batch->rows,
-                    batch->rows == Pipeline::kRows ? full.get() : nullptr, error);
-    if (!ok) {
-      *error = std::string("table ") + shape.name + ": " + *error;
-      break;
+  for (size_t chunk = 0; ok && chunk < starts.size(); ++chunk) {
+    const int r = int(chunk % size_t(readers));
+    bool last = false;
+    while (!last) {
+      Pipeline::Batch* batch = pipeline.Next(r, &readError);
+      if (!batch) {
+        ok = false, readFailed = true;
+        break;
+      }
+      ok = WriteBatch(db, shape, batch->cells, 0, batch->rows,
+                      batch->rows == Pipeline::kRows ? full.get() : nullptr, error);
+      if (!ok) {
+        *error = std::string("table ") + shape.name + ": " + *error;
+        break;
+      }
+      last = batch->last;
+      // A line each 8,192 rows (batches of one reader alone end there).
+      const bool shown = done / 8192 != (done + batch->rows) / 8192;
+      done += batch->rows;
+      pipeline.Done(r, batch);
+      if (options.progress && shown)
+        std::fprintf(err, "\r%s: %lld of %lld rows", shape.name, done, total), std::fflush(err);
     }
-    done += batch->rows;
-    pipeline.Done(batch);
-    if (options.progress && done % 8192 == 0)
-      std::fprintf(err, "\r%s: %lld of %lld rows", shape.name, done, total), std::fflush(err);
   }
   pipeline.Stop();
-  reader.join();
-  if (other.joinable()) {
-    other.join();
-    source.rows.insert(source.rows.end(), second->rows.begin(), second->rows.end());
-  }
-  if (ok && !readError.empty()) *error = readError, ok = false;
+  for (std::thread& thread : threads) thread.join();
+  for (Source& other : others)
+    source.rows.insert(source.rows.end(), other.rows.begin(), other.rows.end());
+  if (readFailed) *error = readError;
   if (ok && options.progress)
     std::fprintf(err, "\r%s: %lld of %lld rows\n", shape.name, done, total);
   return ok;

@@ -37,9 +37,10 @@ struct Source {
 
 // Copies every row of source into the new database, many rows a statement;
 // returns the rows written (and, when source.record, their places in
-// source.rows, those of the second reader included). A second reader (of the same table through its
-// own libmdb handle), when given, reads the second half of the table's pages.
-bool CopyRows(Source& source, Source* second, sqlite3* db, const Options& options, FILE* err,
-              long long* written, std::string* error);
+// source.rows, those of the other readers included). Other readers (of the
+// same table, each through its own libmdb handle), when given, share the
+// table's pages with source's, in chunks taken in turn.
+bool CopyRows(Source& source, std::vector<Source>& others, sqlite3* db, const Options& options,
+              FILE* err, long long* written, std::string* error);
 
 }  // namespace Import
