@@ -73,12 +73,16 @@ TEST_P(Numbers, MatchInTheProgram) {
             c.matches);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Numbers, ::testing::ValuesIn(kNumberCases), [](const auto& info) {
-  std::string name = info.param.name;
+// A case's name as a test's name.
+std::string CaseName(const NumberCase& c) {
+  std::string name = c.name;
   for (char& ch : name)
     if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return name;
-});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Numbers, ::testing::ValuesIn(kNumberCases),
+                         [](const auto& info) { return CaseName(info.param); });
 
 // The database finds the subscriber exactly when the program's own
 // comparison matches, on the file and on the server.
@@ -116,10 +120,8 @@ std::vector<NumberCase> StorableOnTheServer() {
 
 std::string EngineAndCase(
     const ::testing::TestParamInfo<std::tuple<EngineKind, NumberCase>>& info) {
-  std::string name = std::get<1>(info.param).name;
-  for (char& ch : name)
-    if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return (std::get<0>(info.param) == EngineKind::Server ? "Server_" : "Sqlite_") + name;
+  return (std::get<0>(info.param) == EngineKind::Server ? "Server_" : "Sqlite_") +
+         CaseName(std::get<1>(info.param));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, NumbersInTheDatabase,
@@ -251,8 +253,10 @@ TEST(CallerLines, NoiseAndOverlongLinesArePassedOver) {
 int CallCommand(const QString& number, QString* errors) {
   QProcess call;
   call.start(QStringLiteral(DV_PROGRAM), {QStringLiteral("--call"), number});
-  // The listening end answers from this event loop.
-  while (!call.waitForFinished(10)) QCoreApplication::processEvents();
+  // The listening end answers from this event loop. (The process may end
+  // inside processEvents, after which waitForFinished says false at once.)
+  while (call.state() != QProcess::NotRunning && !call.waitForFinished(10))
+    QCoreApplication::processEvents();
   *errors = QString::fromLocal8Bit(call.readAllStandardError());
   return call.exitStatus() == QProcess::NormalExit ? call.exitCode() : -1;
 }
