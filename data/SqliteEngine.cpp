@@ -1,10 +1,12 @@
 #include "data/SqliteEngine.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <QtDebug>
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "data/ChangeJournal.h"
 #include "data/FileSystem.h"
@@ -71,34 +73,144 @@ class SqliteStatement final : public EngineStatement {
   long long changes_ = 0;
 };
 
-// A query run and stepped to its first row, on a connection of its own (or
-// through the group, on the engine's): the read stays open, and its rows are
-// those of the moment it was run.
+// A reading connection of the file, and the file and schema it was opened
+// on: kept between reads, it serves the next one only while both are still
+// the file's (the file may be replaced, its tables changed by another desk).
+struct Reader {
+  sqlite3* db = nullptr;  // on a failed open, its message
+  bool opened = false;
+  sqlite3_stmt* schemaQuery = nullptr;
+  dev_t device = 0;
+  ino_t inode = 0;
+  // The file's schema version before the connection prepared its first
+  // statement: the schema it holds is that one or a later one; -1 when the
+  // connection is not to be kept.
+  long long schema = -1;
+  // The last read's statement, reset, for a read of the same query.
+  sqlite3_stmt* kept = nullptr;
+  QByteArray keptSql;
+
+  Reader() = default;
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+  ~Reader() {
+    sqlite3_finalize(kept);
+    sqlite3_finalize(schemaQuery);
+    sqlite3_close_v2(db);
+  }
+
+  // The statement of sql: the one kept when it is that query's, else newly
+  // prepared (null, the message in db, when it cannot be).
+  sqlite3_stmt* Statement(const QByteArray& sql) {
+    if (kept && keptSql == sql) return std::exchange(kept, nullptr);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &statement, nullptr) !=
+        SQLITE_OK) {
+      sqlite3_finalize(statement);
+      return nullptr;
+    }
+    return statement;
+  }
+  // Keeps a read's statement, reset, for the next read of its query.
+  void Keep(sqlite3_stmt* statement, const QByteArray& sql) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    sqlite3_finalize(std::exchange(kept, statement));
+    keptSql = sql;
+  }
+
+  // The file's schema version now (a read of its header); -1 when unread.
+  long long SchemaVersion() {
+    if (!schemaQuery &&
+        sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &schemaQuery, nullptr) != SQLITE_OK)
+      return -1;
+    const long long version =
+        sqlite3_step(schemaQuery) == SQLITE_ROW ? sqlite3_column_int64(schemaQuery, 0) : -1;
+    sqlite3_reset(schemaQuery);
+    return version;
+  }
+
+  // The path names the file the connection was opened on.
+  bool Reads(const QByteArray& path) const {
+    struct stat file;
+    return stat(path.constData(), &file) == 0 && file.st_dev == device && file.st_ino == inode;
+  }
+
+  // Opens a reading connection of the file at path, never creating it.
+  static std::unique_ptr<Reader> Open(const QByteArray& path) {
+    auto reader = std::make_unique<Reader>();
+    reader->opened =
+        sqlite3_open_v2(path.constData(), &reader->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK;
+    if (!reader->opened) return reader;
+    sqlite3_extended_result_codes(reader->db, 1);
+    // A read from first row to last gains nothing from a large page cache.
+    sqlite3_exec(reader->db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(reader->db, SqliteEngine::BusyTimeout());
+    struct stat file;
+    if (stat(path.constData(), &file) == 0) {
+      reader->device = file.st_dev;
+      reader->inode = file.st_ino;
+      reader->schema = reader->SchemaVersion();
+    }
+    return reader;
+  }
+};
+
+}  // namespace
+
+struct SqliteSpareReader {
+  std::unique_ptr<Reader> reader;
+
+  // The connection kept, when it still reads the file at path with the schema
+  // it holds; else none (and the one kept is closed).
+  std::unique_ptr<Reader> Take(const QByteArray& path) {
+    std::unique_ptr<Reader> taken = std::move(reader);
+    if (!taken || !taken->Reads(path) || taken->SchemaVersion() != taken->schema) return nullptr;
+    sqlite3_busy_timeout(taken->db, SqliteEngine::BusyTimeout());
+    return taken;
+  }
+};
+
+namespace {
+
+// A query run and stepped to its first row, on a reading connection (the
+// engine's spare one, else one of its own), or through the group on the
+// engine's: the read stays open, and its rows are those of the moment it was
+// run. When it ends, its reading connection, with its schema and its
+// statement but without its pages, becomes the engine's spare one unless the
+// engine already has one.
 class SqliteRead final : public EngineRead {
  public:
   ~SqliteRead() override {
+    if (own_ && own_->schema >= 0 && st_) sqlite3_reset(st_);  // its read ends
+    if (own_ && own_->schema >= 0 && sqlite3_get_autocommit(own_->db))
+      if (const auto spare = spare_.lock(); spare && !spare->reader) {
+        if (st_) own_->Keep(std::exchange(st_, nullptr), sql_);
+        // Its pages go: the next read reads the file itself, as a new
+        // connection would (a sector gone bad since is found at once).
+        sqlite3_db_release_memory(own_->db);
+        spare->reader = std::move(own_);
+      }
     sqlite3_finalize(st_);
-    if (own_) sqlite3_close_v2(db_);
   }
-  bool Prepare(sqlite3* shared, const QString& path, const QString& query) {
+  bool Prepare(sqlite3* shared, const std::shared_ptr<SqliteSpareReader>& spare,
+               const QString& path, const QString& query) {
     path_ = path.toUtf8();
+    sql_ = query.toUtf8();
     if (shared) {
       db_ = shared;
-      own_ = false;
-    } else {
-      if (sqlite3_open_v2(path_.constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                          nullptr) != SQLITE_OK)
+      if (sqlite3_prepare_v2(db_, sql_.constData(), int(sql_.size()), &st_, nullptr) != SQLITE_OK)
         return Failed();
-      sqlite3_extended_result_codes(db_, 1);
-      // A read from first row to last gains nothing from a large page cache.
-      sqlite3_exec(db_, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
-      sqlite3_busy_timeout(db_, SqliteEngine::BusyTimeout());
+    } else {
+      spare_ = spare;
+      own_ = spare->Take(path_);
+      if (!own_) own_ = Reader::Open(path_);
+      db_ = own_->db;
+      if (!own_->opened) return Failed();
+      st_ = own_->Statement(sql_);
     }
-    const QByteArray sql = query.toUtf8();
-    if (sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &st_, nullptr) != SQLITE_OK ||
-        !st_)
-      return Failed();
-    return true;
+    return st_ || Failed();
   }
   int Columns() const override { return sqlite3_column_count(st_); }
   QString Name(int column) const override {
@@ -151,22 +263,29 @@ class SqliteRead final : public EngineRead {
     return false;
   }
   sqlite3* db_ = nullptr;
-  bool own_ = true;
+  std::unique_ptr<Reader> own_;  // the reading connection, unless through the group
+  std::weak_ptr<SqliteSpareReader> spare_;
   sqlite3_stmt* st_ = nullptr;
   QByteArray path_;
+  QByteArray sql_;
   int rc_ = SQLITE_DONE;  // of the last step
 };
 
 }  // namespace
 
+SqliteEngine::SqliteEngine(const QString& path)
+    : path_(path), spare_(std::make_shared<SqliteSpareReader>()) {}
+
 void SqliteEngine::SetBusyTimeout(int milliseconds) { busyTimeoutMs = milliseconds; }
 int SqliteEngine::BusyTimeout() { return busyTimeoutMs; }
 
 SqliteEngine::~SqliteEngine() {
+  spare_.reset();  // before the engine's own connection, the file's last
   if (!db_) return;
   auto& open = OpenConnections();
   open.erase(std::remove(open.begin(), open.end(), this), open.end());
-  sqlite3_finalize(versionQuery_);
+  for (sqlite3_stmt* statement : {versionQuery_, logEndQuery_, schemaQuery_})
+    sqlite3_finalize(statement);
   sqlite3_close_v2(db_);
 }
 
@@ -251,16 +370,26 @@ std::optional<uint64_t> SqliteEngine::ChangePoint() {
   const bool own = db_ && sqlite3_get_autocommit(db_);
   if (!own || !Exec("BEGIN")) return std::nullopt;
   std::optional<uint64_t> point;
-  const auto last = Prepare("SELECT max(Seq) FROM ChangeLog");  // fails without the log
-  const auto schema = Prepare("PRAGMA schema_version");
-  if (last && schema && last->Next() == EngineStatement::Step::Row &&
-      schema->Next() == EngineStatement::Step::Row) {
-    const uint64_t sequence = last->Cell(0).value_or("0").toULongLong();
-    const uint64_t version = schema->Cell(0).value_or("0").toULongLong();
+  // Prepared once, for every read's point (the first fails without the log).
+  sqlite3_stmt* last = Kept(logEndQuery_, "SELECT max(Seq) FROM ChangeLog");
+  sqlite3_stmt* schema = Kept(schemaQuery_, "PRAGMA schema_version");
+  if (last && schema && sqlite3_step(last) == SQLITE_ROW && sqlite3_step(schema) == SQLITE_ROW) {
+    const uint64_t sequence = uint64_t(sqlite3_column_int64(last, 0));
+    const uint64_t version = uint64_t(sqlite3_column_int64(schema, 0));
     if (sequence <= kSequenceMask) point = (version << kSequenceBits) | sequence;
   }
+  if (last) sqlite3_reset(last);
+  if (schema) sqlite3_reset(schema);
   Exec("COMMIT");
   return point;
+}
+
+sqlite3_stmt* SqliteEngine::Kept(sqlite3_stmt*& statement, const char* sql) {
+  if (!statement && sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    statement = nullptr;
+  }
+  return statement;
 }
 
 std::optional<std::vector<long long>> SqliteEngine::ChangedSince(const QString& table,
@@ -348,7 +477,7 @@ std::unique_ptr<EngineStatement> SqliteEngine::Prepare(const QByteArray& sql) {
 
 std::unique_ptr<EngineRead> SqliteEngine::Read(const QString& query, bool throughGroup) {
   auto read = std::make_unique<SqliteRead>();
-  if (!read->Prepare(throughGroup ? db_ : nullptr, path_, query)) return nullptr;
+  if (!read->Prepare(throughGroup ? db_ : nullptr, spare_, path_, query)) return nullptr;
   return read;
 }
 

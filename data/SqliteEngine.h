@@ -8,16 +8,18 @@
 // when it commits, so that each can tell commits of this process from commits
 // made elsewhere (the file's data version).
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "data/Engine.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
+struct SqliteSpareReader;
 
 class SqliteEngine final : public Engine {
  public:
-  explicit SqliteEngine(const QString& path) : path_(path) {}
+  explicit SqliteEngine(const QString& path);
   ~SqliteEngine() override;
 
   // How long a statement waits for a lock held elsewhere before it fails, for
@@ -61,4 +63,11 @@ class SqliteEngine final : public Engine {
   bool committingGroup_ = false;  // inside the COMMIT of Commit
   bool checkpointDue_ = false;    // the last checkpoint was held back by a read
   sqlite3_stmt* versionQuery_ = nullptr;
+  sqlite3_stmt* logEndQuery_ = nullptr;
+  sqlite3_stmt* schemaQuery_ = nullptr;
+  // The statement prepared once in statement (null when it cannot be).
+  sqlite3_stmt* Kept(sqlite3_stmt*& statement, const char* sql);
+  // The reading connection of the last read that ended, kept for the next
+  // read with its schema and page cache (reads that overlap open their own).
+  std::shared_ptr<SqliteSpareReader> spare_;
 };

@@ -5,6 +5,7 @@
 // rows are those a fresh read gives.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QObject>
 #include <QStringList>
 #include <cstring>
@@ -265,6 +266,56 @@ TEST_P(ReadTest, ConnectionRowsAreTheRowsOfTheMomentWithTheirValues) {
   EXPECT_EQ(rows, std::vector<QStringList>({{"4", "a", ""}, {"1", "a", ""}}));
   EXPECT_FALSE(connection_.Rows(QStringLiteral("SELECT x FROM Nowhere"), {}, &rows));
   EXPECT_TRUE(rows.empty());
+}
+
+// The reading connection that one read leaves is kept for the next: a read
+// after a change of the tables elsewhere has their new columns, and one after
+// the file was removed fails as the first read of a missing file does.
+TEST_F(DataTest, AReadAfterTheTablesOrTheFileChangedElsewhereSeesTheChange) {
+  struct Case {
+    const char* name;
+    const char* change;  // on a connection of its own; null: the file removed
+    const char* names;   // the columns read after it; null: the read fails
+    const char* row;     // the first row read after it
+  } cases[] = {
+      {"a column added", "ALTER TABLE Moshtarak ADD COLUMN Note TEXT DEFAULT 'n'",
+       "ID|Name|Tel|Address|Note", "1|a|021||n"},
+      {"a column dropped", "ALTER TABLE Moshtarak DROP COLUMN Name", "ID|Tel|Address", "1|021|"},
+      {"a table dropped and made anew",
+       "DROP TABLE Moshtarak; CREATE TABLE Moshtarak (ID INTEGER PRIMARY KEY, Tel TEXT, "
+       "Name TEXT); INSERT INTO Moshtarak VALUES (1, '099', 'z')",
+       "ID|Tel|Name", "1|099|z"},
+      {"the file removed", nullptr, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    AddSubscribers({QStringLiteral("a"), QStringLiteral("b")});
+    Connection connection;
+    RecordSource source(connection);
+    // Two reads, each to its last row: the second on the first one's connection.
+    for (const QString& query : {QStringLiteral("SELECT * FROM Moshtarak"),
+                                 QStringLiteral("SELECT * FROM Moshtarak ORDER BY ID")}) {
+      Load(source, query);
+      ASSERT_TRUE(source.RowsRead());
+    }
+    if (c.change) {
+      Exec(QString::fromLatin1(c.change));
+    } else {
+      for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path_ + QLatin1String(suffix));
+    }
+    source.SetRecordSource(QStringLiteral("SELECT * FROM Moshtarak"));
+    const bool read = source.Refresh() && source.RowsRead();
+    EXPECT_EQ(read, c.names != nullptr);
+    if (!read) continue;
+    QStringList names, first;
+    for (int column = 0; column < source.ColumnCount(); ++column) {
+      names << source.ColumnName(column);
+      first << source.FieldAt(0, column);
+    }
+    EXPECT_EQ(names.join(u'|').toStdString(), c.names);
+    EXPECT_EQ(first.join(u'|').toStdString(), c.row);
+  }
 }
 
 }  // namespace
