@@ -1,8 +1,8 @@
-// The caller ID through the real program under X: a call from a modem played
-// on a pseudo-terminal, and one from a phone system's `dorvanta --call`; each
-// time the caller's window shows the subscriber, Enter opens the service
-// editor for him, a free driver is chosen and confirmed, and the trip is
-// stored for that subscriber.
+// The caller ID through the real program under X, on the file and on a
+// server: a call from a modem played on a pseudo-terminal, and one from a
+// phone system's `dorvanta --call`; each time the caller's window shows the
+// subscriber, Enter opens the service editor for him, a free driver is chosen
+// and confirmed, and the trip is stored for that subscriber.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -14,6 +14,8 @@
 #include "services/NewServiceLayout.h"
 #include "tests/e2e/E2eScreens.h"
 #include "tests/e2e/E2eSession.h"
+#include "tests/support/Engines.h"
+#include "tests/support/PgServer.h"
 
 namespace {
 
@@ -24,15 +26,23 @@ constexpr Place kDriverList = NewServiceLayout::DataCombo1.On(NewServiceLayout::
 constexpr int kDriverX = kDriverList.CentreX() + 200, kDriverY = kDriverList.CentreY();
 const QString kTrips = "SELECT MoshtarakCode, DriverName FROM Service ORDER BY ServiceID";
 
-class CallerId : public E2eTest {
+class CallerId : public E2eTestWithParam<EngineKind> {
  protected:
+  void SetUp() override {
+    E2eTest::SetUp();
+    if (GetParam() == EngineKind::Server) {
+      ASSERT_TRUE(session.UseNewServerDatabase(PgServer::Shared()));
+    }
+  }
   void Seed() {
     session.WithoutPassword();
     session.Exec(
-        "INSERT INTO Moshtarak (ID, Name, Tel, Address) VALUES "
-        "(7, 'مریم احمدی', '۰۹۱۲ ۱۲۳ ۴۵۶۷', 'میدان ونک'), (12, 'حسین رضایی', '88776655', 'شهرک "
+        "INSERT INTO Moshtarak (Name, Tel, Address) VALUES "
+        "('مریم احمدی', '۰۹۱۲ ۱۲۳ ۴۵۶۷', 'میدان ونک'), ('حسین رضایی', '88776655', 'شهرک "
         "غرب');"
-        "INSERT INTO Driver (Name, Vaziyat) VALUES ('ناصر', 1), ('حسن احمدی', 0);");
+        "INSERT INTO Driver (Name, Vaziyat) VALUES ('ناصر', TRUE), ('حسن احمدی', FALSE);");
+    maryam = session.Scalar("SELECT ID FROM Moshtarak WHERE Name = 'مریم احمدی'");
+    hossein = session.Scalar("SELECT ID FROM Moshtarak WHERE Name = 'حسین رضایی'");
   }
 
   // The caller's window is up: Enter on its subscriber, then the first free
@@ -50,9 +60,10 @@ class CallerId : public E2eTest {
   }
 
   E2eProgram* program = nullptr;
+  QString maryam, hossein;  // the subscribers' codes
 };
 
-TEST_F(CallerId, ModemCallOpensTheTripOfItsSubscriber) {
+TEST_P(CallerId, ModemCallOpensTheTripOfItsSubscriber) {
   // The modem: a pseudo-terminal, its slave side behind the device's name.
   int master = -1, slave = -1;
   char name[256] = {};
@@ -88,14 +99,14 @@ TEST_F(CallerId, ModemCallOpensTheTripOfItsSubscriber) {
       "OK\r\n\r\nRING\r\n\r\nDATE = 1225\r\nTIME = 0930\r\nNMBR = +989121234567\r\n\r\n";
   ASSERT_EQ(::write(master, block.constData(), size_t(block.size())), block.size());
 
-  TakeTheTrip("callerid-modem");
-  EXPECT_TRUE(session.WaitRows(kTrips, {"7|حسن احمدی"}))
+  TakeTheTrip("callerid-modem-" + QString::fromStdString(NameOf(GetParam())));
+  EXPECT_TRUE(session.WaitRows(kTrips, {maryam + "|حسن احمدی"}))
       << session.Rows(kTrips).join("\n").toStdString();
   EXPECT_TRUE(program->Running());
   ::close(master);
 }
 
-TEST_F(CallerId, PhoneSystemCallOpensTheTripOfItsSubscriber) {
+TEST_P(CallerId, PhoneSystemCallOpensTheTripOfItsSubscriber) {
   Seed();
   const QString command = session.ProgramFolder() + "/dorvanta";
   // No copy runs: the command says so and fails.
@@ -113,9 +124,11 @@ TEST_F(CallerId, PhoneSystemCallOpensTheTripOfItsSubscriber) {
   ASSERT_TRUE(call.WaitExit());
   EXPECT_EQ(call.ExitCode(), 0) << call.Output().toStdString();
 
-  TakeTheTrip("callerid-phone-system");
-  EXPECT_TRUE(session.WaitRows(kTrips, {"12|حسن احمدی"}))
+  TakeTheTrip("callerid-phone-system-" + QString::fromStdString(NameOf(GetParam())));
+  EXPECT_TRUE(session.WaitRows(kTrips, {hossein + "|حسن احمدی"}))
       << session.Rows(kTrips).join("\n").toStdString();
 }
+
+DV_ON_BOTH_ENGINES(CallerId);
 
 }  // namespace
