@@ -298,8 +298,9 @@ class TemporaryDatabase {
   }
   template <class Database>
   static bool BuildIndexesOf(Database& db, std::string* error) {
-    // SQLite's sorter sorts in parallel only what does not fit its memory.
-    return db.Exec("PRAGMA cache_size=-4096; PRAGMA threads=4", error) &&
+    // SQLite's sorter sorts in parallel only what does not fit its memory
+    // (the cache's size): in pieces of 2 MB, four at once.
+    return db.Exec("PRAGMA cache_size=-2048; PRAGMA threads=4", error) &&
            db.Exec(Schema::kCreateIndexes, error);
   }
   bool Exec(const char* sql, std::string* error) {
