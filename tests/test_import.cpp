@@ -838,6 +838,21 @@ TEST_F(ImportTool, RefusesWhatItCannotBringOverAndCreatesNothing) {
          return t.Legacy(tables);
        },
        "table Driver: key 2 appears twice; nothing was created"},
+      {"a key twice in a table read by several threads",
+       [](ImportTool& t) {
+         QJsonArray services;
+         for (int i = 1; i <= 20000; ++i)
+           services.append(QJsonArray{i == 20000 ? 5 : i, QString::number(i % 997),
+                                      QStringLiteral("راننده %1").arg(i % 40),
+                                      QStringLiteral("1402/%1/%2").arg(i % 12 + 1).arg(i % 28 + 1),
+                                      QStringLiteral("۱۰:%1").arg(i % 60), QJsonValue()});
+         QJsonArray tables = JetFixture::Agency();
+         QJsonObject service = tables[2].toObject();
+         service["rows"] = services;
+         tables[2] = service;
+         return t.Legacy(tables);
+       },
+       "table Service: key 5 appears twice; nothing was created"},
       {"no such file", [](ImportTool& t) { return t.Path("missing.mdb"); },
        "No such file or directory"},
       {"unreadable",

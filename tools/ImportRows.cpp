@@ -1,5 +1,6 @@
 #include "tools/ImportRows.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -232,30 +233,47 @@ bool CopyRows(Source& source, std::vector<Source>& others, sqlite3* db, const Op
                          std::ref(pipeline), r, readers, std::cref(starts));
   bool ok = true, readFailed = false;
   std::string readError;
+  const size_t width = shape.columns.size();
+  const auto write = [&](const std::vector<Cell>& cells, int rows) {
+    ok = WriteBatch(db, shape, cells, 0, rows, rows == Pipeline::kRows ? full.get() : nullptr,
+                    error);
+    if (!ok) return *error = std::string("table ") + shape.name + ": " + *error, false;
+    // A line each 8,192 rows (batches of one reader alone end there).
+    const bool shown = done / 8192 != (done + rows) / 8192;
+    done += rows;
+    if (options.progress && shown)
+      std::fprintf(err, "\r%s: %lld of %lld rows", shape.name, done, total), std::fflush(err);
+    return true;
+  };
+  // The rows of a chunk's last batch (short of a whole one) wait here for the
+  // rows after them: every statement but the table's last one writes a whole
+  // batch, through the one statement prepared for it.
+  std::vector<Cell> waiting(width * Pipeline::kRows);
+  int waitingRows = 0;
   for (size_t chunk = 0; ok && chunk < starts.size(); ++chunk) {
     const int r = int(chunk % size_t(readers));
     bool last = false;
-    while (!last) {
+    while (ok && !last) {
       Pipeline::Batch* batch = pipeline.Next(r, &readError);
       if (!batch) {
         ok = false, readFailed = true;
         break;
       }
-      ok = WriteBatch(db, shape, batch->cells, 0, batch->rows,
-                      batch->rows == Pipeline::kRows ? full.get() : nullptr, error);
-      if (!ok) {
-        *error = std::string("table ") + shape.name + ": " + *error;
-        break;
+      if (waitingRows == 0 && batch->rows == Pipeline::kRows) {
+        write(batch->cells, batch->rows);
+      } else {
+        for (int row = 0; ok && row < batch->rows; ++row) {
+          std::swap_ranges(batch->cells.begin() + long(size_t(row) * width),
+                           batch->cells.begin() + long(size_t(row + 1) * width),
+                           waiting.begin() + long(size_t(waitingRows) * width));
+          if (++waitingRows == Pipeline::kRows) write(waiting, waitingRows), waitingRows = 0;
+        }
       }
       last = batch->last;
-      // A line each 8,192 rows (batches of one reader alone end there).
-      const bool shown = done / 8192 != (done + batch->rows) / 8192;
-      done += batch->rows;
       pipeline.Done(r, batch);
-      if (options.progress && shown)
-        std::fprintf(err, "\r%s: %lld of %lld rows", shape.name, done, total), std::fflush(err);
     }
   }
+  if (ok && waitingRows > 0) write(waiting, waitingRows);
   pipeline.Stop();
   for (std::thread& thread : threads) thread.join();
   for (Source& other : others)
