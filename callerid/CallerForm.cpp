@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTime>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "callerid/PhoneNumber.h"
@@ -48,22 +47,20 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   setPalette(palette);
   Subscribers.SetConnectionString(Module1::ConnStr);
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(6, 6, 6, 6);
-  layout->setSpacing(4);
-
+  // Each part in a place of its own, fixed as the window's size: the matches
+  // and their trips, or in their place the no-match text and its button.
+  // Nothing is laid out again at a call (a layout would measure every label's
+  // text at each showing of the window).
   Header = new ThemedPanel(this);
-  Header->setFixedHeight(34);
+  Header->setGeometry(6, 6, 548, 34);
   LNumber =
       Controls::Label(Header, QString(), QRect(10, 6, 526, 22), kMaroon, Look::Tahoma(9, true));
-  layout->addWidget(Header);
 
   CallList = new QListWidget(this);
-  CallList->setFixedHeight(58);
+  CallList->setGeometry(6, 44, 548, 58);
   CallList->setUniformItemSizes(true);
   CallList->setFont(Look::Tahoma(9));
   connect(CallList, &QListWidget::currentRowChanged, this, &CallerForm::ShowCall);
-  layout->addWidget(CallList);
 
   Matches = Grid(Subscribers,
                  {{QStringLiteral(" كد :"), QStringLiteral("ID"), 615},
@@ -71,10 +68,9 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
                   {QStringLiteral("Tel"), QStringLiteral("Tel"), 1245},
                   {QStringLiteral(" آدرس :"), QStringLiteral("Address"), 4500}},
                  this);
-  Matches->setFixedHeight(96);
+  Matches->setGeometry(6, 106, 548, 96);
   connect(Matches, &RecordGrid::RowActivated, this, &CallerForm::Matches_RowActivated);
   connect(&Subscribers, &RecordSource::CurrentChanged, this, &CallerForm::ShowTrips);
-  layout->addWidget(Matches);
 
   // A label rather than a grid: three lines are painted in a tenth of a
   // grid's time, and the window is on screen sooner.
@@ -82,30 +78,26 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   LTrips->setFont(Look::Tahoma(9));
   LTrips->setTextFormat(Qt::PlainText);
   LTrips->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
-  LTrips->setFixedHeight(78);
+  LTrips->setGeometry(6, 206, 548, 78);
   LTrips->setFrameShape(QFrame::StyledPanel);
   LTrips->setMargin(4);
   LTrips->setAutoFillBackground(true);
   QPalette tripsPalette = LTrips->palette();
   tripsPalette.setColor(QPalette::Window, Qt::white);
   LTrips->setPalette(tripsPalette);
-  layout->addWidget(LTrips);
 
   LNoMatch = new QLabel(this);
   LNoMatch->setFont(Look::Tahoma(9, true));
   LNoMatch->setAlignment(Qt::AlignCenter);
+  LNoMatch->setGeometry(6, 106, 548, 17);
   QPalette noMatch = LNoMatch->palette();
   noMatch.setColor(QPalette::WindowText, kNavy);
   LNoMatch->setPalette(noMatch);
-  layout->addWidget(LNoMatch);
 
-  CmdNewSubscriber =
-      Controls::Button(this, QStringLiteral("مشترک جديد"), ButtonLook::Command(),
-                       QRect(0, 0, 140, 34), Look::Tahoma(8.25, true), QStringLiteral("list-add"));
-  CmdNewSubscriber->setFixedSize(140, 34);
+  CmdNewSubscriber = Controls::Button(this, QStringLiteral("مشترک جديد"), ButtonLook::Command(),
+                                      QRect(210, 127, 140, 34), Look::Tahoma(8.25, true),
+                                      QStringLiteral("list-add"));
   connect(CmdNewSubscriber, &QPushButton::clicked, this, &CallerForm::CmdNewSubscriber_Click);
-  layout->addWidget(CmdNewSubscriber, 0, Qt::AlignHCenter);
-  layout->addStretch();
 
   setFixedSize(560, 350);
 }
@@ -113,7 +105,7 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
 // The grid reads the record source, which goes before the window's children.
 CallerForm::~CallerForm() { delete Matches; }
 
-void CallerForm::paintEvent(QPaintEvent*) { Look::PaintWash(this); }
+void CallerForm::paintEvent(QPaintEvent*) { Look::PaintWash(this, wash_); }
 
 void CallerForm::AddCall(const QString& number) {
   auto* item = new QListWidgetItem(QStringLiteral("%1   %2").arg(
@@ -228,8 +220,11 @@ void CallerForm::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-// Closed (Escape or the close box): the calls waiting are let go.
+// Closed (Escape or the close box): the calls waiting are let go. The
+// window is hidden rather than closed, so that its window on the display and
+// its backing store stay for the next call.
 void CallerForm::closeEvent(QCloseEvent* event) {
   CallList->clear();
-  QWidget::closeEvent(event);
+  event->ignore();
+  hide();
 }

@@ -16,6 +16,7 @@
 #include "data/RecordSource.h"
 #include "widgets/Binding.h"
 #include "widgets/ColourButton.h"
+#include "widgets/Look.h"
 #include "widgets/ThemedPanel.h"
 
 // What the window asks of the main window (set by the program, see
@@ -77,5 +78,6 @@ class CallerForm : public QWidget {
 
   CallerActions actions_;
   QString areaCode_;
+  Look::WashPicture wash_;
   bool tripsRead_ = true;  // the current match's trips were read
 };

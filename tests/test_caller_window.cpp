@@ -244,4 +244,50 @@ TEST_F(CallerWindow, UnreadableDatabaseIsNotANumberOfNoSubscriber) {
   EXPECT_FALSE(window.Matches->isVisible());
 }
 
+// Closed by Escape or by its close box, the window comes back whole at the
+// next call: shown, and painted all over with the new call's number.
+TEST_F(CallerWindow, AfterItIsClosedTheNextCallShowsTheWindowPaintedWhole) {
+  ShowMain();
+  // What the window and its parts paint, in the window's coordinates.
+  struct Paints : QObject {
+    QWidget* window = nullptr;
+    QRegion painted;
+    bool eventFilter(QObject* object, QEvent* event) override {
+      if (event->type() == QEvent::Paint)
+        painted += static_cast<QPaintEvent*>(event)->region().translated(
+            static_cast<QWidget*>(object)->mapTo(window, QPoint()));
+      return false;
+    }
+    void Watch(QWidget* w) {
+      window = w;
+      painted = QRegion();
+      w->installEventFilter(this);
+      for (QWidget* part : w->findChildren<QWidget*>()) part->installEventFilter(this);
+    }
+  } paints;
+  for (const bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "close box" : "Escape");
+    CallerForm& window = Call(QStringLiteral("88776655"));
+    QCoreApplication::processEvents();
+    if (closeBox)
+      window.close();
+    else
+      QTest::keyClick(window.Matches, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.Calls(), QStringList());
+
+    paints.Watch(&window);
+    CallerForm& again = Call(QStringLiteral("09121112233"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(again.isVisible());
+    EXPECT_EQ(again.Calls(), QStringList({"09121112233"}));
+    EXPECT_TRUE(again.LNumber->text().contains(QStringLiteral("09121112233")));
+    EXPECT_EQ(paints.painted.intersected(again.rect()), QRegion(again.rect()));
+    again.close();
+    for (QObject* part : again.findChildren<QObject*>()) part->removeEventFilter(&paints);
+    again.removeEventFilter(&paints);
+  }
+}
+
 }  // namespace

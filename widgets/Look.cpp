@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QTranslator>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -111,13 +112,42 @@ QIcon Picture(const QString& name) {
   return icon;
 }
 
-void PaintWash(QWidget* window) {
-  QPainter painter(window);
-  const QColor base = window->palette().color(QPalette::Window);
-  QLinearGradient wash(window->rect().topLeft(), window->rect().bottomRight());
+namespace {
+
+void Wash(QPainter& painter, const QRect& rect, const QColor& base) {
+  QLinearGradient wash(rect.topLeft(), rect.bottomRight());
   wash.setColorAt(0, base.lighter(104));
   wash.setColorAt(1, base.darker(104));
-  painter.fillRect(window->rect(), wash);
+  painter.fillRect(rect, wash);
+}
+
+}  // namespace
+
+void PaintWash(QWidget* window) {
+  QPainter painter(window);
+  Wash(painter, window->rect(), window->palette().color(QPalette::Window));
+}
+
+void PaintWash(QWidget* window, WashPicture& kept) {
+  const QColor base = window->palette().color(QPalette::Window);
+  const qreal ratio = window->devicePixelRatioF();
+  const QSize pixels = window->size() * ratio;
+  if (kept.image.size() != pixels || kept.base != base) {
+    kept.image = QImage(pixels, QImage::Format_RGB32);  // opaque: copied, never blended
+    kept.image.setDevicePixelRatio(ratio);
+    kept.base = base;
+    QPainter painter(&kept.image);
+    Wash(painter, window->rect(), base);
+  }
+  // In bands of a few lines: a copy that large is handed to the paint
+  // engine's threads, whose waking up costs more than the copy itself.
+  QPainter painter(window);
+  const int band = 32;
+  for (int top = 0; top < window->height(); top += band) {
+    const QRect part(0, top, window->width(), std::min(band, window->height() - top));
+    painter.drawImage(part.topLeft(), kept.image,
+                      QRectF(part.topLeft() * ratio, part.size() * ratio));
+  }
 }
 
 }  // namespace Look

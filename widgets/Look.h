@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QRect>
 #include <QString>
 
@@ -50,5 +51,13 @@ QIcon WindowIcon();
 // The background picture of a window: a faint diagonal wash over its window
 // colour, painted from its paintEvent.
 void PaintWash(QWidget* window);
+// The same from a picture of it that the window keeps (made again when the
+// window's size or colour changed): a window shown often paints it at the
+// cost of a copy.
+struct WashPicture {
+  QImage image;
+  QColor base;
+};
+void PaintWash(QWidget* window, WashPicture& kept);
 
 }  // namespace Look
