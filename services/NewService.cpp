@@ -172,26 +172,29 @@ bool NewService::Write() {
       return false;
     }
   }
+  const bool ownDriver =
+      Module1::ServiceMode != 1 && Adodc1.Field(QStringLiteral("DriverName")) == driver;
+  // The trip is written before its driver, as every group that writes both
+  // does (the return time, a trip's deletion): on a server, two desks' groups
+  // that meet on one trip and its driver then wait for each other in turn
+  // instead of each holding the row the other needs.
+  if (!(Adodc1.SetField(QStringLiteral("MoshtarakCode"), Text1->text()) &&
+        Adodc1.SetField(QStringLiteral("DriverName"), driver) &&
+        Adodc1.SetField(QStringLiteral("GetTime"), Text2->text()) &&
+        Adodc1.SetField(QStringLiteral("ServiceDate"), Text3->text()) && Adodc1.Update()))
+    return false;
   // The driver turns busy only when still free as the list showed it, tested
   // by the write itself: another desk may have sent them since. The trip's
   // own driver, kept when a trip is changed, is marked busy as it is. A name
   // that matches no driver marks nobody busy; the service is written. Rows
   // that could not be read are no such case: the group fails.
-  const bool ownDriver =
-      Module1::ServiceMode != 1 && Adodc1.Field(QStringLiteral("DriverName")) == driver;
   Adodc2.SetRecordSource(Queries::DriversByName, driver);
   if (!Adodc2.Refresh() || !Adodc2.RowsRead()) return false;
-  if (Adodc2.RecordCount() > 0) {
-    if (!Adodc2.SetField(QStringLiteral("Vaziyat"), true)) return false;
-    if (!(ownDriver ? Adodc2.Update() : Adodc2.UpdateIf(QStringLiteral("Vaziyat"), false))) {
-      driverTaken_ = Adodc2.LastFailure() == DbFailure::Changed;
-      return false;
-    }
-  }
-  return Adodc1.SetField(QStringLiteral("MoshtarakCode"), Text1->text()) &&
-         Adodc1.SetField(QStringLiteral("DriverName"), driver) &&
-         Adodc1.SetField(QStringLiteral("GetTime"), Text2->text()) &&
-         Adodc1.SetField(QStringLiteral("ServiceDate"), Text3->text()) && Adodc1.Update();
+  if (Adodc2.RecordCount() == 0) return true;
+  if (!Adodc2.SetField(QStringLiteral("Vaziyat"), true)) return false;
+  if (ownDriver ? Adodc2.Update() : Adodc2.UpdateIf(QStringLiteral("Vaziyat"), false)) return true;
+  driverTaken_ = Adodc2.LastFailure() == DbFailure::Changed;
+  return false;
 }
 
 void NewService::Cmd_OK_Click() {

@@ -290,6 +290,51 @@ TEST_P(Desks, ASubscriberDeletedMeanwhileIsNotWrittenBack) {
   EXPECT_EQ(ws.Scalar(QStringLiteral("SELECT count(*) FROM Moshtarak")), QStringLiteral("0"));
 }
 
+// ------------------------------------------------- two groups on the server at once
+
+// The server's groups wait for the rows another group holds. The other desk
+// ends Naser's trip and is held inside its group (the server sleeps after
+// writing the return time) while this desk confirms a change to the same trip,
+// keeping Naser: both groups take the trip's row before the driver's, so this
+// one waits for the other's commit and then writes; neither is chosen as the
+// victim of a deadlock.
+class DesksOnServer : public TwoDesks {
+ public:
+  DesksOnServer() { server_ = true; }
+};
+
+TEST_F(DesksOnServer, TwoGroupsOnOneTripAndItsDriverWaitRatherThanDeadlock) {
+  const QString naser = AddDriver(kNaser, true);
+  const QString trip = AddService(QStringLiteral("4"), kNaser, QStringLiteral("1405/09/30"),
+                                  QStringLiteral("08:15"));
+  ws.Exec(
+      QStringLiteral("CREATE FUNCTION hold() RETURNS trigger LANGUAGE plpgsql AS "
+                     "$$BEGIN PERFORM pg_sleep(2); RETURN NULL; END$$;"
+                     "CREATE TRIGGER hold AFTER UPDATE ON Service FOR EACH ROW "
+                     "WHEN (NEW.BackTime IS NOT NULL) EXECUTE FUNCTION hold()"));
+  DeskChild other(ws.Database(), {QStringLiteral("serve")});
+  other.Send(QStringLiteral("count service"));
+  ASSERT_EQ(other.Answer(), QStringLiteral("count 1"));
+  ServiceForm& list = ShowList();
+  SelectRow(list, 0);
+  OnDialog<NewService>(list.Cmd_Edit, [&](NewService& editor) {
+    Retype(editor.Text2, QStringLiteral("10:20"));
+    other.Send(QStringLiteral("end %1 %2 09:30").arg(trip, naser));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return ws.Scalar(QStringLiteral(
+                     "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'")) ==
+                 QLatin1String("1");
+        },
+        5000));  // the other desk holds the trip's row
+    Click(editor.Cmd_OK);
+    EXPECT_FALSE(Loaded<NewService>());
+  });
+  EXPECT_EQ(other.Answer(), QStringLiteral("done"));
+  EXPECT_TRUE(boxes.Shown().isEmpty()) << Lines(boxes).join('\n').toStdString();
+  EXPECT_EQ(ServiceRows(), QStringLiteral("%1|4|%2|1405/09/30|10:20|'09:30'").arg(trip, kNaser));
+}
+
 // ------------------------------------------------- two desks at one instant
 
 // Two desks, each a process with its service editor open on the same free
