@@ -74,22 +74,23 @@ void EditorOpenFromMain(benchmark::State& state) {
   Discard(main);
 }
 
-// A driver's name for each confirm in turn.
-QString DriverName(int turn) {
+// A driver still free: each confirm sends one, and a driver sent by an
+// earlier confirm (of this run or of an earlier repetition) would be refused
+// with a box that waits for a person.
+QString FreeDriverName() {
   Connection connection;
   RecordSource drivers(connection);
   drivers.SetConnectionString(Module1::ConnStr);
-  drivers.SetRecordSource(Queries::Drivers);
+  drivers.SetRecordSource(Queries::FreeDrivers);
   drivers.Refresh();
-  return drivers.FieldAt(turn % drivers.RecordCount(), drivers.ColumnIndex(QStringLiteral("Name")));
+  return drivers.FieldAt(0, drivers.ColumnIndex(QStringLiteral("Name")));
 }
 
 // OK in the new-mode editor, until the main window has read its list again
 // and painted it.
 void ConfirmNewService(benchmark::State& state) {
   MainForm& main = Shown<MainForm>();
-  int turn = 0;
-  Alternate(state, [&] { return bench::ConfirmNewSeconds(main, DriverName(turn++)); });
+  Alternate(state, [&] { return bench::ConfirmNewSeconds(main, FreeDriverName()); });
   Discard(main);
 }
 
