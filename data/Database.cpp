@@ -91,8 +91,9 @@ bool Connection::Exec(const char* sql) { return open_ && engine_->Exec(sql); }
 bool Connection::Rows(const QString& query, const QStringList& values,
                       std::vector<QStringList>* rows) {
   rows->clear();
-  const std::unique_ptr<EngineStatement> statement =
-      open_ ? engine_->Prepare(query.toUtf8()) : nullptr;
+  // Kept prepared: the caller's window runs the same query at every call.
+  EngineStatement* statement =
+      open_ ? engine_->KeptStatement(query.toUtf8(), int(values.size())) : nullptr;
   if (!statement) return Warn("query"), false;
   for (int i = 0; i < values.size(); ++i) statement->BindText(i + 1, values[i]);
   EngineStatement::Step step;
@@ -102,8 +103,12 @@ bool Connection::Rows(const QString& query, const QStringList& values,
       cells << QString::fromUtf8(statement->Cell(c).value_or(QByteArray()));
     rows->push_back(cells);
   }
-  if (step == EngineStatement::Step::Done) return true;
+  if (step == EngineStatement::Step::Done) {
+    statement->Reset();
+    return true;
+  }
   rows->clear();
+  engine_->ForgetKept();
   Warn("query");
   return false;
 }

@@ -10,9 +10,11 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class Snapshot;
@@ -79,6 +81,28 @@ class Engine {
   virtual bool Exec(const char* sql) = 0;
   // A prepared statement; null (message on standard error) when it fails.
   virtual std::unique_ptr<EngineStatement> Prepare(const QByteArray& sql) = 0;
+  // The statement of sql prepared at its first call and kept by the engine,
+  // reset, for the next calls with the same text and as many values (the
+  // last few texts asked for are kept); null when it cannot be prepared. Valid
+  // until the next call or ForgetKept. Whoever binds binds every "?" again.
+  EngineStatement* KeptStatement(const QByteArray& sql, int values) {
+    QByteArray key = sql + '\0' + QByteArray::number(values);
+    for (size_t i = 0; i < kept_.size(); ++i)
+      if (kept_[i].first == key) {
+        std::rotate(kept_.begin(), kept_.begin() + std::ptrdiff_t(i),
+                    kept_.begin() + std::ptrdiff_t(i) + 1);
+        kept_.front().second->Reset();
+        return kept_.front().second.get();
+      }
+    std::unique_ptr<EngineStatement> statement = Prepare(sql);
+    if (!statement) return nullptr;
+    if (kept_.size() == kKept) kept_.pop_back();
+    kept_.emplace(kept_.begin(), std::move(key), std::move(statement));
+    return kept_.front().second.get();
+  }
+  // Drops the kept statements (before the connection they were prepared on
+  // goes, and after a kept statement failed: the next call prepares anew).
+  void ForgetKept() { kept_.clear(); }
   // A query for a Refresh, prepared; null (message on standard error) when it
   // fails. Through the group: on this connection, seeing the running group's
   // writes; otherwise on a reading connection of its own, seeing commits only.
@@ -116,4 +140,8 @@ class Engine {
                                                              uint64_t /*point*/, size_t /*limit*/) {
     return std::nullopt;
   }
+
+ private:
+  static constexpr size_t kKept = 4;
+  std::vector<std::pair<QByteArray, std::unique_ptr<EngineStatement>>> kept_;
 };

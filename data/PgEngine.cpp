@@ -142,7 +142,9 @@ class PgStatement final : public EngineStatement {
     ran_ = false;
     result_.Reset(nullptr);
   }
-  int Columns() const override { return columns_; }
+  // Those of the rows read when run (a statement kept while the tables
+  // changed may read other columns than it was prepared with).
+  int Columns() const override { return result_.get() ? PQnfields(result_.get()) : columns_; }
   std::optional<QByteArray> Cell(int column) const override {
     return CellOf(result_.get(), row_, column);
   }

@@ -281,6 +281,7 @@ int SqliteEngine::BusyTimeout() { return busyTimeoutMs; }
 
 SqliteEngine::~SqliteEngine() {
   spare_.reset();  // before the engine's own connection, the file's last
+  ForgetKept();
   if (!db_) return;
   auto& open = OpenConnections();
   open.erase(std::remove(open.begin(), open.end(), this), open.end());

@@ -268,6 +268,29 @@ TEST_P(ReadTest, ConnectionRowsAreTheRowsOfTheMomentWithTheirValues) {
   EXPECT_TRUE(rows.empty());
 }
 
+// Rows keeps its query prepared from one call to the next: the tables as they
+// are at each call are read (a column added in between is there), a query
+// that fails because its table went is prepared anew once the table is back.
+TEST_P(ReadTest, ConnectionRowsKeptPreparedReadTheTablesAsTheyAreAtEachCall) {
+  Load(source_, Queries::Drivers);
+  const QString query = QStringLiteral("SELECT * FROM Service WHERE ServiceID=?");
+  std::vector<QStringList> rows;
+  ASSERT_TRUE(connection_.Rows(query, {QStringLiteral("4")}, &rows));
+  ASSERT_EQ(rows.size(), 1u);
+  const qsizetype columns = rows[0].size();
+  ASSERT_TRUE(connection_.Exec("ALTER TABLE Service ADD COLUMN Note TEXT DEFAULT 'n'"));
+  ASSERT_TRUE(connection_.Rows(query, {QStringLiteral("4")}, &rows));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].size(), columns + 1);
+  EXPECT_EQ(rows[0].back(), QStringLiteral("n"));
+  ASSERT_TRUE(connection_.Exec("ALTER TABLE Service RENAME TO Gone"));
+  EXPECT_FALSE(connection_.Rows(query, {QStringLiteral("4")}, &rows));
+  ASSERT_TRUE(connection_.Exec("ALTER TABLE Gone RENAME TO Service"));
+  ASSERT_TRUE(connection_.Rows(query, {QStringLiteral("1")}, &rows));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].first(), QStringLiteral("1"));
+}
+
 // The reading connection that one read leaves is kept for the next: a read
 // after a change of the tables elsewhere has their new columns, and one after
 // the file was removed fails as the first read of a missing file does.
