@@ -14,6 +14,7 @@
 #include "widgets/Controls.h"
 #include "widgets/Look.h"
 #include "widgets/MessageBox.h"
+#include "widgets/PlainItemDelegate.h"
 
 namespace {
 
@@ -60,6 +61,8 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   CallList->setGeometry(6, 44, 548, 58);
   CallList->setUniformItemSizes(true);
   CallList->setFont(Look::Tahoma(9));
+  // The calls and the matches are lines of plain text: each laid out once.
+  CallList->setItemDelegate(new PlainItemDelegate(CallList));
   connect(CallList, &QListWidget::currentRowChanged, this, &CallerForm::ShowCall);
 
   Matches = Grid(Subscribers,
@@ -69,6 +72,7 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
                   {QStringLiteral(" آدرس :"), QStringLiteral("Address"), 4500}},
                  this);
   Matches->setGeometry(6, 106, 548, 96);
+  Matches->setItemDelegate(new PlainItemDelegate(Matches));
   connect(Matches, &RecordGrid::RowActivated, this, &CallerForm::Matches_RowActivated);
   connect(&Subscribers, &RecordSource::CurrentChanged, this, &CallerForm::ShowTrips);
 

@@ -6,9 +6,11 @@
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -20,6 +22,7 @@
 #include "widgets/ColourButton.h"
 #include "widgets/Look.h"
 #include "widgets/MessageBox.h"
+#include "widgets/PlainItemDelegate.h"
 #include "widgets/ThemedPanel.h"
 
 namespace {
@@ -359,6 +362,50 @@ TEST(ThemedPanel, PaintsItsColoursAndHoldsControls) {
   SaveShot(shot, QStringLiteral("panel"));
   EXPECT_EQ(shot.pixelColor(100, 0).rgb(), PanelColours().border.rgb());
   EXPECT_NE(shot.pixelColor(150, 5), shot.pixelColor(150, 95));
+}
+
+// ------------------------------------------------------- plain item delegate
+
+// A view painted through the plain delegate is the same picture, pixel for
+// pixel, as through the style's own: right to left and left to right, Persian
+// and digits, empty, selected, wrapped words, the current cell with the focus,
+// a text too wide for its cell (elided by the style).
+TEST(PlainItemDelegate, PaintsTheViewAsTheStyleDoes) {
+  const QStringList texts = {QStringLiteral("آرش رضايي"),
+                             QStringLiteral("09121234567"),
+                             QString(),
+                             QStringLiteral(" : مشترک"),
+                             QStringLiteral("خيابان آزادي، کوچه دوم، پلاک ۱۲، طبقه سوم، واحد ۵"),
+                             QStringLiteral("021 5555   10:42")};
+  for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
+    SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
+    QTableWidget table(3, int(texts.size()));
+    table.setLayoutDirection(direction);
+    table.setFont(Look::Tahoma(9));
+    table.resize(700, 120);
+    for (int row = 0; row < 3; ++row)
+      for (int column = 0; column < texts.size(); ++column)
+        table.setItem(row, column, new QTableWidgetItem(texts[(column + row) % texts.size()]));
+    table.item(2, 1)->setTextAlignment(Qt::AlignCenter);
+    table.setSelectionBehavior(QAbstractItemView::SelectRows);
+    table.selectRow(1);
+    QListWidget list;
+    list.setLayoutDirection(direction);
+    list.setFont(Look::Tahoma(9));
+    list.resize(200, 120);
+    list.addItems(texts);
+    list.setCurrentRow(5);
+    for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{&table, &list}) {
+      view->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+      const QImage before = view->grab().toImage();
+      PlainItemDelegate delegate;
+      view->setItemDelegate(&delegate);
+      const QImage after = view->grab().toImage();
+      view->setItemDelegate(nullptr);
+      EXPECT_EQ(after, before) << view->metaObject()->className();
+    }
+  }
 }
 
 }  // namespace
