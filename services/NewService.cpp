@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "data/Queries.h"
+#include "services/EndForm.h"
 #include "services/NewServiceLayout.h"
 #include "shell/Clock.h"
 #include "shell/Module1.h"
@@ -177,12 +178,20 @@ bool NewService::Write() {
   // The trip is written before its driver, as every group that writes both
   // does (the return time, a trip's deletion): on a server, two desks' groups
   // that meet on one trip and its driver then wait for each other in turn
-  // instead of each holding the row the other needs.
+  // instead of each holding the row the other needs. A changed trip is
+  // written only while its return time is the one the list showed: ended by
+  // another desk meanwhile, its driver is free again and must not turn busy
+  // for it.
   if (!(Adodc1.SetField(QStringLiteral("MoshtarakCode"), Text1->text()) &&
         Adodc1.SetField(QStringLiteral("DriverName"), driver) &&
         Adodc1.SetField(QStringLiteral("GetTime"), Text2->text()) &&
-        Adodc1.SetField(QStringLiteral("ServiceDate"), Text3->text()) && Adodc1.Update()))
+        Adodc1.SetField(QStringLiteral("ServiceDate"), Text3->text())))
     return false;
+  if (!(Module1::ServiceMode == 1 ? Adodc1.Update()
+                                  : Adodc1.UpdateIf(QStringLiteral("BackTime"), listedReturn_))) {
+    serviceEnded_ = Adodc1.LastFailure() == DbFailure::Changed;
+    return false;
+  }
   // The driver turns busy only when still free as the list showed it, tested
   // by the write itself: another desk may have sent them since. The trip's
   // own driver, kept when a trip is changed, is marked busy as it is. A name
@@ -201,8 +210,15 @@ void NewService::Cmd_OK_Click() {
   if (!Checked()) return;
   // The driver turns busy and the service is written together, or neither.
   serviceGone_ = false;
+  serviceEnded_ = false;
   driverTaken_ = false;
   if (!Adodc1.Transaction([this] { return Write(); })) {
+    if (serviceEnded_) {
+      // Nothing of the change is written; the list shows the trip as it is.
+      ShowBox(BoxKind::Warning, EndForm::EndedOrGone, kWarningTitle);
+      Unload();
+      return;
+    }
     if (driverTaken_) {
       // Sent by another desk meanwhile: everything typed stays, and the list
       // offers the drivers who are free now.

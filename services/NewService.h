@@ -46,6 +46,9 @@ class NewService : public Screen {
   void Cmd_OK_Click();
   void Cmd_Cancel_Click();
   void Cmd_GetDate_Click();
+  // Edit mode: the trip's return time as the service list showed it. The
+  // change is written only while the trip still has it.
+  void SetListedReturn(const QString& backTime) { listedReturn_ = backTime; }
 
  protected:
   void LoadStep() override;
@@ -59,6 +62,8 @@ class NewService : public Screen {
   bool Write();
   void ReadFreeDrivers();
   ReadWatch readWatch_;
-  bool serviceGone_ = false;  // the last OK found no trip to change
-  bool driverTaken_ = false;  // the last OK found its driver sent by another desk
+  QString listedReturn_;
+  bool serviceGone_ = false;   // the last OK found no trip to change
+  bool serviceEnded_ = false;  // the last OK found the trip's return time changed
+  bool driverTaken_ = false;   // the last OK found its driver sent by another desk
 };

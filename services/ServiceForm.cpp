@@ -165,6 +165,7 @@ void ServiceForm::Cmd_Edit_Click() {
   editor.Text2->setText(Adodc1.Field(kGetTime));
   editor.Text3->setText(Adodc1.Field(kServiceDate));
   editor.DataCombo1->SetText(Adodc1.Field(kDriverName));
+  editor.SetListedReturn(Adodc1.Field(kBackTime));
   editor.ShowModal();
 }
 

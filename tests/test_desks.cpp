@@ -215,6 +215,26 @@ TEST_P(TripGoneMeanwhile, DeletingItDoesWhatIsStillTrue) {
   EXPECT_EQ(Column(list, 4), QStringList({QString()}));  // the other desk's new trip
 }
 
+// The list shows Naser's trip open; the other desk ends it before this desk
+// confirms a change to it. Nothing of the change is written, Naser stays free
+// as the return left him, the box says why and the list shows the return.
+TEST_P(Desks, ATripEndedMeanwhileIsNotChanged) {
+  const QString naser = AddDriver(kNaser, true);
+  const QString trip = AddService(QStringLiteral("4"), kNaser, QStringLiteral("1405/09/30"),
+                                  QStringLiteral("08:15"));
+  ServiceForm& list = ShowList();
+  OnDialog<NewService>(list.Cmd_Edit, [&](NewService& editor) {
+    Retype(editor.Text2, QStringLiteral("08:45"));
+    OtherDeskEnds(trip, naser);
+    Click(editor.Cmd_OK);
+    EXPECT_EQ(Lines(boxes), QStringList{Line(BoxKind::Warning, EndForm::EndedOrGone, kWarning)});
+    EXPECT_FALSE(Loaded<NewService>());
+  });
+  EXPECT_EQ(ServiceRows(), QStringLiteral("%1|4|%2|1405/09/30|08:15|'09:30'").arg(trip, kNaser));
+  EXPECT_EQ(Busy(naser), QStringLiteral("0"));
+  EXPECT_EQ(Column(list, 4), QStringList({QStringLiteral("09:30")}));
+}
+
 DV_CASES_ON_BOTH_ENGINES(Desks, TripGoneMeanwhile,
                          ::testing::Values(GoneCase{"Ended", false}, GoneCase{"Deleted", true}));
 
@@ -296,8 +316,9 @@ TEST_P(Desks, ASubscriberDeletedMeanwhileIsNotWrittenBack) {
 // ends Naser's trip and is held inside its group (the server sleeps after
 // writing the return time) while this desk confirms a change to the same trip,
 // keeping Naser: both groups take the trip's row before the driver's, so this
-// one waits for the other's commit and then writes; neither is chosen as the
-// victim of a deadlock.
+// one waits for the other's commit and then finds the trip ended (the box
+// that says so, nothing written); neither is chosen as the victim of a
+// deadlock.
 class DesksOnServer : public TwoDesks {
  public:
   DesksOnServer() { server_ = true; }
@@ -331,8 +352,9 @@ TEST_F(DesksOnServer, TwoGroupsOnOneTripAndItsDriverWaitRatherThanDeadlock) {
     EXPECT_FALSE(Loaded<NewService>());
   });
   EXPECT_EQ(other.Answer(), QStringLiteral("done"));
-  EXPECT_TRUE(boxes.Shown().isEmpty()) << Lines(boxes).join('\n').toStdString();
-  EXPECT_EQ(ServiceRows(), QStringLiteral("%1|4|%2|1405/09/30|10:20|'09:30'").arg(trip, kNaser));
+  EXPECT_EQ(Lines(boxes), QStringList{Line(BoxKind::Warning, EndForm::EndedOrGone, kWarning)});
+  EXPECT_EQ(ServiceRows(), QStringLiteral("%1|4|%2|1405/09/30|08:15|'09:30'").arg(trip, kNaser));
+  EXPECT_EQ(Busy(naser), QStringLiteral("0"));
 }
 
 // ------------------------------------------------- two desks at one instant
