@@ -1,6 +1,8 @@
 #include "drivers/DriverForm.h"
 
 #include <QHeaderView>
+#include <algorithm>
+#include <climits>
 
 #include "data/Queries.h"
 #include "drivers/DriverFormLayout.h"
@@ -250,9 +252,19 @@ void DriverForm::Cmd_Save_Click() {
   // A driver seen free whose name changes keeps it only while still free as
   // it is written: the trip another desk sent them on meanwhile names them
   // by the old name, and would end freeing nobody.
+  // They are written in the order of their keys, a driver being added last:
+  // on a server, two desks saving the same drivers then take their rows in
+  // one order, and one waits for the other instead of deadlocking with it.
+  std::vector<std::pair<long long, int>> byKey;
+  for (int row : rows) {
+    Adodc1.SetCurrentRow(row);
+    byKey.emplace_back(
+        Adodc1.IsNewRow() ? LLONG_MAX : Adodc1.Field(QStringLiteral("ID")).toLongLong(), row);
+  }
+  std::sort(byKey.begin(), byKey.end());
   int sent = -1;
   const bool written = Adodc1.Transaction([&] {
-    for (int row : rows) {
+    for (const auto& [key, row] : byKey) {
       if (!Adodc1.SetCurrentRow(row)) return false;
       const bool renamedFree = !Adodc1.IsNewRow() && !Adodc1.FieldBool(kVaziyat) &&
                                Adodc1.Field(kName) != Adodc1.FieldAsRead(kName);

@@ -5,12 +5,14 @@
 #include <QCollator>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <thread>
 
 #include "drivers/DriverForm.h"
 #include "subscribers/NewForm.h"
 #include "tests/ServicesFixture.h"
 #include "tests/support/DeskChild.h"
 #include "tests/support/Engines.h"
+#include "tests/support/PgServer.h"
 
 namespace {
 
@@ -355,6 +357,42 @@ TEST_F(DesksOnServer, TwoGroupsOnOneTripAndItsDriverWaitRatherThanDeadlock) {
   EXPECT_EQ(Lines(boxes), QStringList{Line(BoxKind::Warning, EndForm::EndedOrGone, kWarning)});
   EXPECT_EQ(ServiceRows(), QStringLiteral("%1|4|%2|1405/09/30|08:15|'09:30'").arg(trip, kNaser));
   EXPECT_EQ(Busy(naser), QStringLiteral("0"));
+}
+
+// Two desks save edits of the same two drivers at once. The other desk
+// writes the first driver and sleeps inside its group; this desk's Save, its
+// current line the second driver, takes the drivers in the order of their
+// keys as every Save does: it waits for the other desk's commit, and both
+// groups are written; neither is the victim of a deadlock.
+TEST_F(DesksOnServer, TwoSavesOfTheSameDriversWaitRatherThanDeadlock) {
+  const QString hasan = AddDriver(kHasan);
+  const QString naser = AddDriver(kNaser);
+  ws.Exec(QStringLiteral("UPDATE Driver SET Date='1405/01/01'"));
+  DriverForm& form = ShowActive<DriverForm>();
+  Click(form.Cmd_Edit);
+  Retype(form.Text5, QStringLiteral("پيکان"));
+  SelectRow(form, 1);
+  Retype(form.Text5, QStringLiteral("پرايد"));
+  std::thread other([&] {
+    PgServer::Shared().Exec(ws.Database(),
+                            QStringLiteral("BEGIN; UPDATE Driver SET Mobile='0912' WHERE ID=%1; "
+                                           "SELECT pg_sleep(1.5); UPDATE Driver SET Mobile='0935' "
+                                           "WHERE ID=%2; COMMIT")
+                                .arg(hasan, naser));
+  });
+  const bool held = QTest::qWaitFor(
+      [&] {
+        return ws.Scalar(QStringLiteral(
+                   "SELECT count(*) FROM pg_stat_activity WHERE wait_event = 'PgSleep'")) ==
+               QLatin1String("1");
+      },
+      5000);
+  if (held) Click(form.Cmd_Save);
+  other.join();
+  ASSERT_TRUE(held);
+  EXPECT_TRUE(boxes.Shown().isEmpty()) << Lines(boxes).join('\n').toStdString();
+  EXPECT_EQ(ws.Rows(QStringLiteral("SELECT ID, Car, Mobile FROM Driver ORDER BY ID")),
+            QStringLiteral("%1|پيکان|0912\n%2|پرايد|0935").arg(hasan, naser));
 }
 
 // ------------------------------------------------- two desks at one instant
