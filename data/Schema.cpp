@@ -28,12 +28,14 @@ const char* const kCreateStatements =
 // finds subscribers by telephone and a subscriber's last trips.
 #define DV_TEL_INDEX "CREATE INDEX SubscriberTelIndex ON Moshtarak (" DV_TEL_DIGITS ")"
 #define DV_TRIPS_INDEX "CREATE INDEX ServiceSubscriberIndex ON Service (MoshtarakCode)"
-const char* const kCreateIndexes =
-    "CREATE INDEX ServiceDateIndex ON Service (ServiceDate);" DV_TEL_INDEX ";" DV_TRIPS_INDEX ";";
-const Index kCallerIdIndexes[2] = {{"SubscriberTelIndex", DV_TEL_INDEX},
-                                   {"ServiceSubscriberIndex", DV_TRIPS_INDEX}};
+#define DV_DATE_INDEX "CREATE INDEX ServiceDateIndex ON Service (ServiceDate)"
+const char* const kCreateIndexes = DV_DATE_INDEX ";" DV_TEL_INDEX ";" DV_TRIPS_INDEX ";";
+const Index kIndexes[3] = {{"ServiceDateIndex", DV_DATE_INDEX},
+                           {"SubscriberTelIndex", DV_TEL_INDEX},
+                           {"ServiceSubscriberIndex", DV_TRIPS_INDEX}};
 #undef DV_TEL_INDEX
 #undef DV_TRIPS_INDEX
+#undef DV_DATE_INDEX
 
 const char* const kChangeLogPrefix = "ChangeLog";
 
@@ -100,7 +102,7 @@ bool UpgradeDatabase(const QString& path, QStringList* added, QString* error) {
     ok = sqlite3_exec(db, kCreateChangeLog, nullptr, nullptr, &message) == SQLITE_OK;
     *added << QStringLiteral("the change log");
   }
-  for (const Index& index : kCallerIdIndexes) {
+  for (const Index& index : kIndexes) {
     int present = 0;
     ok = ok && sqlite3_exec(db,
                             QByteArray("SELECT count(*) FROM sqlite_schema WHERE type='index' AND "

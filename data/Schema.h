@@ -11,14 +11,14 @@ extern const char* const kCreateStatements;
 // them with the tables; a file filled in bulk (the import) gets them after its
 // rows, built once over all of them. A file without them is sound, only slower.
 extern const char* const kCreateIndexes;
-// The caller ID's two indexes among them (the telephones as the look-up
-// compares them, the trips by subscriber), which a file made before them
-// lacks (UpgradeDatabase adds them).
+// The same indexes one by one (the service date's, the telephones as the
+// caller ID compares them, the trips by subscriber), which a file made
+// before them lacks (UpgradeDatabase adds them).
 struct Index {
   const char* name;
   const char* create;  // the CREATE INDEX statement
 };
-extern const Index kCallerIdIndexes[2];
+extern const Index kIndexes[3];
 
 // The change log: every row inserted, changed or deleted in the three tables
 // is written into ChangeLog (Seq, TableName, RowKey) by the tables' own

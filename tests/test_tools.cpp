@@ -250,17 +250,21 @@ TEST_F(Tools, UpgradeAddsTheChangeLogToAFileMadeBeforeIt) {
   EXPECT_EQ(Bytes(path), before);
 }
 
-// A file made before the caller ID's indexes (with the change log): upgrade
-// adds the two in one go, as create makes them, and only them.
-TEST_F(Tools, UpgradeAddsTheCallerIdIndexesToAFileMadeBeforeThem) {
+// A file made before the day's sheet's and the caller ID's indexes (with the
+// change log): upgrade adds the three in one go, as create makes them, and
+// only them.
+TEST_F(Tools, UpgradeAddsTheIndexesToAFileMadeBeforeThem) {
   const QString path = Database("db.mdb");
   const QString indexes = "SELECT name, sql FROM sqlite_schema WHERE type='index' ORDER BY name";
   const QString made = Db(path).Rows(indexes);
-  Db(path).Exec("DROP INDEX SubscriberTelIndex; DROP INDEX ServiceSubscriberIndex");
+  Db(path).Exec(
+      "DROP INDEX ServiceDateIndex; DROP INDEX SubscriberTelIndex; DROP INDEX "
+      "ServiceSubscriberIndex");
   EXPECT_EQ(Tool({"check", path}).code, 0);
   const QString rows = Rows(path);
   const Outcome o = Tool({"upgrade", path});
   EXPECT_EQ(o.code, 0) << o;
+  EXPECT_TRUE(o.out.contains("the index ServiceDateIndex was added")) << o;
   EXPECT_TRUE(o.out.contains("the index SubscriberTelIndex was added")) << o;
   EXPECT_TRUE(o.out.contains("the index ServiceSubscriberIndex was added")) << o;
   EXPECT_FALSE(o.out.contains("change log")) << o;
