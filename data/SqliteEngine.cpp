@@ -73,6 +73,19 @@ class SqliteStatement final : public EngineStatement {
   long long changes_ = 0;
 };
 
+// The number that a statement of one number gives, prepared once into kept
+// and reset for the next time; -1 when it cannot be read.
+long long KeptNumber(sqlite3* db, sqlite3_stmt*& kept, const char* sql) {
+  if (!kept && sqlite3_prepare_v2(db, sql, -1, &kept, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(kept);
+    kept = nullptr;
+    return -1;
+  }
+  const long long number = sqlite3_step(kept) == SQLITE_ROW ? sqlite3_column_int64(kept, 0) : -1;
+  sqlite3_reset(kept);
+  return number;
+}
+
 // A reading connection of the file, and the file and schema it was opened
 // on: kept between reads, it serves the next one only while both are still
 // the file's (the file may be replaced, its tables changed by another desk).
@@ -120,15 +133,7 @@ struct Reader {
   }
 
   // The file's schema version now (a read of its header); -1 when unread.
-  long long SchemaVersion() {
-    if (!schemaQuery &&
-        sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &schemaQuery, nullptr) != SQLITE_OK)
-      return -1;
-    const long long version =
-        sqlite3_step(schemaQuery) == SQLITE_ROW ? sqlite3_column_int64(schemaQuery, 0) : -1;
-    sqlite3_reset(schemaQuery);
-    return version;
-  }
+  long long SchemaVersion() { return KeptNumber(db, schemaQuery, "PRAGMA schema_version"); }
 
   // The path names the file the connection was opened on.
   bool Reads(const QByteArray& path) const {
@@ -332,13 +337,7 @@ bool SqliteEngine::Open() {
 }
 
 long long SqliteEngine::DataVersion() {
-  if (!versionQuery_ &&
-      sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &versionQuery_, nullptr) != SQLITE_OK)
-    return -1;
-  const long long version =
-      sqlite3_step(versionQuery_) == SQLITE_ROW ? sqlite3_column_int64(versionQuery_, 0) : -1;
-  sqlite3_reset(versionQuery_);
-  return version;
+  return KeptNumber(db_, versionQuery_, "PRAGMA data_version");
 }
 
 // The data version moves with every commit of another connection, once for
