@@ -57,7 +57,7 @@ void CallToWindow(benchmark::State& state) {
         // paint) or the window's update handled, as the event loop does.
         QCoreApplication::processEvents();
         matches += CallerId::Window()->Subscribers.RecordCount();
-        trips += CallerId::Window()->LTrips->text().count(u'\n');
+        trips += CallerId::Window()->TripsText().count(u'\n');
       },
       [&] { FullRefresh(alone, Queries::Subscribers); },
       [&] {

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QScreen>
+#include <QStyleOptionFrame>
 #include <QTime>
 #include <algorithm>
 
@@ -15,12 +17,35 @@
 #include "widgets/Look.h"
 #include "widgets/MessageBox.h"
 #include "widgets/PlainItemDelegate.h"
+#include "widgets/ThemedPanel.h"
 
 namespace {
 
 const QColor kMaroon(128, 0, 0);
 const QColor kNavy(0, 0, 128);
 constexpr int kNumberRole = Qt::UserRole;
+
+// The places of what the window paints itself.
+constexpr QRect kHeader(6, 6, 548, 34);
+constexpr QRect kNumber(16, 12, 526, 22);
+constexpr QRect kTrips(6, 206, 548, 78);
+constexpr QRect kNoMatch(6, 106, 548, 17);
+constexpr int kTripsMargin = 4;
+
+// Plain text as a label shows it: aligned in rect in the text's own
+// direction, clipped to rect.
+void DrawText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QFont& font,
+              const QColor& colour, const QString& text) {
+  if (text.isEmpty()) return;
+  const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+  painter.setFont(font);
+  painter.setPen(colour);
+  painter.drawText(
+      rect,
+      int(QStyle::visualAlignment(direction, alignment)) |
+          (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft),
+      text);
+}
 
 RecordGrid* Grid(RecordSource& source, const QVector<GridColumn>& columns, QWidget* parent) {
   auto* grid = new RecordGrid(source, columns, parent);
@@ -50,16 +75,13 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
 
   // Each part in a place of its own, fixed as the window's size: the matches
   // and their trips, or in their place the no-match text and its button.
-  // Nothing is laid out again at a call (a layout would measure every label's
-  // text at each showing of the window).
-  Header = new ThemedPanel(this);
-  Header->setGeometry(6, 6, 548, 34);
-  LNumber =
-      Controls::Label(Header, QString(), QRect(10, 6, 526, 22), kMaroon, Look::Tahoma(9, true));
-
+  // Nothing is laid out again at a call. The header, the number on it and
+  // the trips are the window's own painting: the panel is kept with the wash,
+  // and only the texts are drawn at each call.
   CallList = new QListWidget(this);
   CallList->setGeometry(6, 44, 548, 58);
   CallList->setUniformItemSizes(true);
+  CallList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   CallList->setFont(Look::Tahoma(9));
   // The calls and the matches are lines of plain text: each laid out once.
   CallList->setItemDelegate(new PlainItemDelegate(CallList));
@@ -76,28 +98,6 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   connect(Matches, &RecordGrid::RowActivated, this, &CallerForm::Matches_RowActivated);
   connect(&Subscribers, &RecordSource::CurrentChanged, this, &CallerForm::ShowTrips);
 
-  // A label rather than a grid: three lines are painted in a tenth of a
-  // grid's time, and the window is on screen sooner.
-  LTrips = new QLabel(this);
-  LTrips->setFont(Look::Tahoma(9));
-  LTrips->setTextFormat(Qt::PlainText);
-  LTrips->setAlignment(Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop);
-  LTrips->setGeometry(6, 206, 548, 78);
-  LTrips->setFrameShape(QFrame::StyledPanel);
-  LTrips->setMargin(4);
-  LTrips->setAutoFillBackground(true);
-  QPalette tripsPalette = LTrips->palette();
-  tripsPalette.setColor(QPalette::Window, Qt::white);
-  LTrips->setPalette(tripsPalette);
-
-  LNoMatch = new QLabel(this);
-  LNoMatch->setFont(Look::Tahoma(9, true));
-  LNoMatch->setAlignment(Qt::AlignCenter);
-  LNoMatch->setGeometry(6, 106, 548, 17);
-  QPalette noMatch = LNoMatch->palette();
-  noMatch.setColor(QPalette::WindowText, kNavy);
-  LNoMatch->setPalette(noMatch);
-
   CmdNewSubscriber = Controls::Button(this, QStringLiteral("مشترک جديد"), ButtonLook::Command(),
                                       QRect(210, 127, 140, 34), Look::Tahoma(8.25, true),
                                       QStringLiteral("list-add"));
@@ -109,18 +109,64 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
 // The grid reads the record source, which goes before the window's children.
 CallerForm::~CallerForm() { delete Matches; }
 
-void CallerForm::paintEvent(QPaintEvent*) { Look::PaintWash(this, wash_); }
+// The trips' box as a framed panel shows itself: white, in the style's frame.
+QStyleOptionFrame CallerForm::TripsFrame() const {
+  QStyleOptionFrame frame;
+  frame.initFrom(this);
+  frame.palette.setColor(QPalette::Window, Qt::white);
+  frame.rect = QRect(QPoint(), kTrips.size());
+  frame.frameShape = QFrame::StyledPanel;
+  frame.lineWidth = 1;
+  frame.midLineWidth = 0;
+  return frame;
+}
+
+void CallerForm::paintEvent(QPaintEvent*) {
+  Look::PaintWash(this, wash_,
+                  [](QPainter& painter) { ThemedPanel::Draw(painter, kHeader, PanelColours()); });
+  QPainter painter(this);
+  DrawText(painter, kNumber, Controls::kRightEdge, Look::Tahoma(9, true), kMaroon, number_);
+  if (noMatch_.isEmpty()) {
+    const QStyleOptionFrame frame = TripsFrame();
+    if (tripsBox_.isNull()) {
+      tripsBox_ = QImage(kTrips.size() * devicePixelRatio(), QImage::Format_RGB32);
+      tripsBox_.setDevicePixelRatio(devicePixelRatio());
+      tripsBox_.fill(Qt::white);
+      QPainter box(&tripsBox_);
+      style()->drawControl(QStyle::CE_ShapedFrame, &frame, &box, this);
+    }
+    painter.drawImage(kTrips.topLeft(), tripsBox_);
+    const int inside =
+        style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this) + kTripsMargin;
+    DrawText(painter, kTrips.adjusted(inside, inside, -inside, -inside),
+             Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop, font(),
+             palette().color(QPalette::WindowText), trips_);
+  } else {
+    DrawText(painter, kNoMatch, Qt::AlignCenter, Look::Tahoma(9, true), kNavy, noMatch_);
+  }
+}
 
 void CallerForm::AddCall(const QString& number) {
   auto* item = new QListWidgetItem(QStringLiteral("%1   %2").arg(
       LeftToRight(QTime::currentTime().toString(QStringLiteral("HH:mm"))),
       LeftToRight(PhoneNumber::Visible(number))));
   item->setData(kNumberRole, number);
+  // Every line is one line of text of the list's font, as high as the first
+  // one measured: the list is laid out without measuring each new text.
+  if (callHeight_ > 0) item->setSizeHint(QSize(0, callHeight_));
   CallList->insertItem(0, item);
+  if (callHeight_ <= 0) {
+    callHeight_ = CallList->sizeHintForIndex(CallList->model()->index(0, 0)).height();
+    item->setSizeHint(QSize(0, callHeight_));
+  }
   CallList->setCurrentRow(0);  // shows it
-  if (!isVisible()) PlaceOverActive();
-  show();
-  raise();
+  // A window shown comes up in front; one already shown is raised.
+  if (isVisible()) {
+    raise();
+  } else {
+    PlaceOverActive();
+    show();
+  }
   activateWindow();
 }
 
@@ -139,8 +185,9 @@ QString CallerForm::CurrentNumber() const {
 void CallerForm::ShowCall(int row) {
   if (row < 0 || row >= CallList->count()) return;
   const QString number = CallList->item(row)->data(kNumberRole).toString();
-  LNumber->setText(
-      QStringLiteral("شماره تماس گيرنده :  %1").arg(LeftToRight(PhoneNumber::Visible(number))));
+  number_ =
+      QStringLiteral("شماره تماس گيرنده :  %1").arg(LeftToRight(PhoneNumber::Visible(number)));
+  update(kNumber);
   Subscribers.SetRecordSource(Queries::SubscribersByTel,
                               PhoneNumber::BoundForms(number, areaCode_));
   // ShowTrips follows, at the current row's change. A look-up that fails is
@@ -149,10 +196,10 @@ void CallerForm::ShowCall(int row) {
   const bool read = Subscribers.Refresh() && Subscribers.RowsRead() && tripsRead_;
   const bool found = read && Subscribers.RecordCount() > 0;
   Matches->setVisible(found);
-  LTrips->setVisible(found);
-  LNoMatch->setText(read ? QStringLiteral(" مشترک با اين شماره ثبت نشده است ")
-                         : QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست "));
-  LNoMatch->setVisible(!found);
+  noMatch_ = found  ? QString()
+             : read ? QStringLiteral(" مشترک با اين شماره ثبت نشده است ")
+                    : QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ");
+  update(kTrips.united(kNoMatch));
   CmdNewSubscriber->setVisible(!found && read);
   if (found)
     Matches->setFocus();
@@ -173,9 +220,10 @@ void CallerForm::ShowTrips() {
   for (const QStringList& trip : trips)
     lines << QStringLiteral("%1    %2    %3")
                  .arg(LeftToRight(trip.value(0)), LeftToRight(trip.value(1)), trip.value(2));
-  LTrips->setText(!tripsRead_ ? QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ")
-                  : lines.isEmpty() ? QStringLiteral("سرويسي براي اين مشترک ثبت نشده است")
-                                    : QStringLiteral("سرويسهاي آخر :\n") + lines.join(u'\n'));
+  trips_ = !tripsRead_ ? QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ")
+           : lines.isEmpty() ? QStringLiteral("سرويسي براي اين مشترک ثبت نشده است")
+                             : QStringLiteral("سرويسهاي آخر :\n") + lines.join(u'\n');
+  update(kTrips);
 }
 
 void CallerForm::Handled() {

@@ -5,9 +5,10 @@
 // new-service button does. A number of no subscriber offers to register
 // one with it. Calls not yet handled wait in a list, newest first. Modeless;
 // reads only, never writes the database.
-#include <QLabel>
+#include <QImage>
 #include <QListWidget>
 #include <QString>
+#include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QWidget>
 #include <functional>
@@ -17,7 +18,6 @@
 #include "widgets/Binding.h"
 #include "widgets/ColourButton.h"
 #include "widgets/Look.h"
-#include "widgets/ThemedPanel.h"
 
 // What the window asks of the main window (set by the program, see
 // MainForm::ForCalls).
@@ -44,13 +44,16 @@ class CallerForm : public QWidget {
   // The calls waiting, newest first.
   QStringList Calls() const;
 
-  ThemedPanel* Header;
-  QLabel* LNumber;
   QListWidget* CallList;
   RecordGrid* Matches;
-  QLabel* LTrips;  // the current match's last three trips, a line each
-  QLabel* LNoMatch;
   ColourButton* CmdNewSubscriber;
+
+  // The texts the window shows: the number on its header; the current
+  // match's last three trips, a line each under a caption; the text shown in
+  // place of the matches (empty while there are matches).
+  const QString& NumberText() const { return number_; }
+  const QString& TripsText() const { return trips_; }
+  const QString& NoMatchText() const { return noMatch_; }
 
  private:
   Connection connection_;
@@ -68,6 +71,7 @@ class CallerForm : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QStyleOptionFrame TripsFrame() const;
   void ShowCall(int row);
   void ShowTrips();
   void PlaceOverActive();
@@ -78,6 +82,10 @@ class CallerForm : public QWidget {
 
   CallerActions actions_;
   QString areaCode_;
+  QString number_, trips_, noMatch_;
+  // The wash with the header's panel, and the trips' white box.
   Look::WashPicture wash_;
+  QImage tripsBox_;
   bool tripsRead_ = true;  // the current match's trips were read
+  int callHeight_ = 0;     // of a line of the calls' list, once measured
 };

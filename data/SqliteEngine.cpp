@@ -366,21 +366,20 @@ constexpr uint64_t kSequenceMask = (uint64_t(1) << kSequenceBits) - 1;
 }  // namespace
 
 std::optional<uint64_t> SqliteEngine::ChangePoint() {
-  // One read: the schema version and the log's end of one moment.
-  const bool own = db_ && sqlite3_get_autocommit(db_);
-  if (!own || !Exec("BEGIN")) return std::nullopt;
-  std::optional<uint64_t> point;
+  if (!db_ || !sqlite3_get_autocommit(db_)) return std::nullopt;
+  // One read: the schema version and the log's end of one moment, the
+  // second read while the first statement still holds its read open.
   // Prepared once, for every read's point (the first fails without the log).
   sqlite3_stmt* last = Kept(logEndQuery_, "SELECT max(Seq) FROM ChangeLog");
   sqlite3_stmt* schema = Kept(schemaQuery_, "PRAGMA schema_version");
+  std::optional<uint64_t> point;
   if (last && schema && sqlite3_step(last) == SQLITE_ROW && sqlite3_step(schema) == SQLITE_ROW) {
     const uint64_t sequence = uint64_t(sqlite3_column_int64(last, 0));
     const uint64_t version = uint64_t(sqlite3_column_int64(schema, 0));
     if (sequence <= kSequenceMask) point = (version << kSequenceBits) | sequence;
   }
-  if (last) sqlite3_reset(last);
   if (schema) sqlite3_reset(schema);
-  Exec("COMMIT");
+  if (last) sqlite3_reset(last);
   return point;
 }
 
@@ -481,12 +480,20 @@ std::unique_ptr<EngineRead> SqliteEngine::Read(const QString& query, bool throug
   return read;
 }
 
+// A table's key changes only with the tables: each is read once for the
+// schema version it was read at.
 QString SqliteEngine::KeyOf(const QString& table) {
+  const long long version = KeptNumber(db_, schemaQuery_, "PRAGMA schema_version");
+  if (version >= 0 && version == keysVersion_)
+    if (const auto kept = keys_.find(table); kept != keys_.end()) return kept->second;
+  if (version != keysVersion_) keys_.clear();
+  keysVersion_ = version;
   QString key;
   const auto info = Prepare("PRAGMA table_info(" + QuotedName(table) + ")");
   while (info && info->Next() == EngineStatement::Step::Row)
     if (info->Cell(5).value_or("0") == "1")
       key = QString::fromUtf8(info->Cell(1).value_or(QByteArray()));
+  if (info && version >= 0) keys_[table] = key;
   return key;
 }
 

@@ -8,6 +8,7 @@
 // when it commits, so that each can tell commits of this process from commits
 // made elsewhere (the file's data version).
 #include <QString>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,9 @@ class SqliteEngine final : public Engine {
   sqlite3_stmt* versionQuery_ = nullptr;
   sqlite3_stmt* logEndQuery_ = nullptr;
   sqlite3_stmt* schemaQuery_ = nullptr;
+  // The tables' keys (KeyOf), as of schema version keysVersion_.
+  std::map<QString, QString> keys_;
+  long long keysVersion_ = -1;
   // The statement prepared once in statement (null when it cannot be).
   sqlite3_stmt* Kept(sqlite3_stmt*& statement, const char* sql);
   // The reading connection of the last read that ended, kept for the next

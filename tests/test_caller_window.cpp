@@ -62,7 +62,7 @@ class CallerWindow : public Subscribers {
   // The trips shown, a line each, as "date|departure|driver" (the marks that
   // keep the date and the time left to right taken out).
   static QStringList Trips(CallerForm& window) {
-    QStringList lines = window.LTrips->text().split(u'\n');
+    QStringList lines = window.TripsText().split(u'\n');
     lines.removeFirst();  // the caption
     for (QString& line : lines) {
       line.remove(QChar(0x2066)).remove(QChar(0x2069));
@@ -91,9 +91,9 @@ class CallerWindowOnBoth : public CallerWindow, public ::testing::WithParamInter
 TEST_P(CallerWindowOnBoth, OneMatchShowsTheSubscriberAndEnterOpensItsNewTrip) {
   MainForm& main = ShowMain();
   CallerForm& window = Call(QStringLiteral("021 8877 6655"));
-  EXPECT_TRUE(window.LNumber->text().contains(QStringLiteral("021 8877 6655")));
+  EXPECT_TRUE(window.NumberText().contains(QStringLiteral("021 8877 6655")));
   EXPECT_TRUE(window.Matches->isVisible());
-  EXPECT_FALSE(window.LNoMatch->isVisible());
+  EXPECT_EQ(window.NoMatchText(), QString());
   EXPECT_EQ(Column(window.Subscribers, "ID"), QStringList({"12"}));
   EXPECT_EQ(Trips(window), QStringList({"1405/09/02|10:00|رضا"}));
   EXPECT_EQ(window.font().family(), Look::Tahoma(9).family());
@@ -119,7 +119,7 @@ TEST_P(CallerWindowOnBoth, TwoMatchesEachWithItsLastThreeTrips) {
 
   QTest::keyClick(window.Matches, Qt::Key_Down);
   EXPECT_EQ(window.Subscribers.Field(QStringLiteral("ID")), QStringLiteral("7"));
-  EXPECT_EQ(window.LTrips->text(), QStringLiteral("سرويسي براي اين مشترک ثبت نشده است"));
+  EXPECT_EQ(window.TripsText(), QStringLiteral("سرويسي براي اين مشترک ثبت نشده است"));
   DoubleClickCell(*window.Matches, 1, 1);
   EXPECT_EQ(serviceFor, QStringList({"7"}));
 }
@@ -129,8 +129,7 @@ DV_ON_BOTH_ENGINES(CallerWindowOnBoth);
 TEST_F(CallerWindow, NoMatchOffersTheSubscriberEditorWithTheTelephone) {
   MainForm& main = ShowMain();
   CallerForm& window = Call(QStringLiteral("09350001122"));
-  EXPECT_TRUE(window.LNoMatch->isVisible());
-  EXPECT_EQ(window.LNoMatch->text(), kNoSubscriber);
+  EXPECT_EQ(window.NoMatchText(), kNoSubscriber);
   EXPECT_TRUE(window.CmdNewSubscriber->isVisible());
   EXPECT_FALSE(window.Matches->isVisible());
   SaveShot(window, QStringLiteral("caller-no-match"));
@@ -168,8 +167,8 @@ TEST_F(CallerWindow, CallsWaitNewestFirstAndEscapeClosesWritingNothing) {
   // An earlier call chosen in the list is shown; a number that is no number
   // is shown as received and matches nothing.
   ClickCell(*window.CallList, 1, 0);
-  EXPECT_TRUE(window.LNumber->text().contains(QStringLiteral("0912x")));
-  EXPECT_TRUE(window.LNoMatch->isVisible());
+  EXPECT_TRUE(window.NumberText().contains(QStringLiteral("0912x")));
+  EXPECT_NE(window.NoMatchText(), QString());
 
   // A handled call leaves the list; the others stay, the newest shown.
   ClickCell(*window.CallList, 2, 0);
@@ -238,8 +237,7 @@ TEST_F(CallerWindow, UnreadableDatabaseIsNotANumberOfNoSubscriber) {
   ShowMain();
   ws.Exec(QStringLiteral("DROP TABLE Service"));
   CallerForm& window = Call(QStringLiteral("88776655"));
-  EXPECT_TRUE(window.LNoMatch->isVisible());
-  EXPECT_EQ(window.LNoMatch->text(), kUnreadable);
+  EXPECT_EQ(window.NoMatchText(), kUnreadable);
   EXPECT_FALSE(window.CmdNewSubscriber->isVisible());
   EXPECT_FALSE(window.Matches->isVisible());
 }
@@ -282,7 +280,7 @@ TEST_F(CallerWindow, AfterItIsClosedTheNextCallShowsTheWindowPaintedWhole) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(again.isVisible());
     EXPECT_EQ(again.Calls(), QStringList({"09121112233"}));
-    EXPECT_TRUE(again.LNumber->text().contains(QStringLiteral("09121112233")));
+    EXPECT_TRUE(again.NumberText().contains(QStringLiteral("09121112233")));
     EXPECT_EQ(paints.painted.intersected(again.rect()), QRegion(again.rect()));
     again.close();
     for (QObject* part : again.findChildren<QObject*>()) part->removeEventFilter(&paints);

@@ -90,6 +90,32 @@ class GridModel : public QAbstractTableModel {
   std::vector<int> fieldColumn_;
 };
 
+// The grid's column captions are its own and never change: the header's size
+// is measured once for its font and style, not again at every read of the
+// rows (each resets the model, and a reset header measures every caption).
+class GridHeader : public QHeaderView {
+ public:
+  using QHeaderView::QHeaderView;
+  QSize sizeHint() const override {
+    if (!kept_.isValid() || keptCount_ != count()) {
+      kept_ = QHeaderView::sizeHint();
+      keptCount_ = count();
+    }
+    return kept_;
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+      kept_ = QSize();
+    QHeaderView::changeEvent(event);
+  }
+
+ private:
+  mutable QSize kept_;
+  mutable int keptCount_ = -1;
+};
+
 }  // namespace
 
 void BindTextBox(QLineEdit* box, RecordSource& source, const QString& field) {
@@ -114,6 +140,9 @@ void BindCheckBox(QCheckBox* box, RecordSource& source, const QString& field) {
 RecordGrid::RecordGrid(RecordSource& source, const QVector<GridColumn>& columns, QWidget* parent)
     : QTableView(parent), source_(source) {
   setLayoutDirection(Qt::RightToLeft);  // the first column on the right, whatever the parent
+  auto* header = new GridHeader(Qt::Horizontal, this);
+  header->setSectionsClickable(true);  // as a table view's own header
+  setHorizontalHeader(header);
   setModel(new GridModel(source, columns, this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::SingleSelection);

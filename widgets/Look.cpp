@@ -128,7 +128,8 @@ void PaintWash(QWidget* window) {
   Wash(painter, window->rect(), window->palette().color(QPalette::Window));
 }
 
-void PaintWash(QWidget* window, WashPicture& kept) {
+void PaintWash(QWidget* window, WashPicture& kept,
+               const std::function<void(QPainter&)>& fixedParts) {
   const QColor base = window->palette().color(QPalette::Window);
   const qreal ratio = window->devicePixelRatioF();
   const QSize pixels = window->size() * ratio;
@@ -138,6 +139,7 @@ void PaintWash(QWidget* window, WashPicture& kept) {
     kept.base = base;
     QPainter painter(&kept.image);
     Wash(painter, window->rect(), base);
+    if (fixedParts) fixedParts(painter);
   }
   // In bands of a few lines: a copy that large is handed to the paint
   // engine's threads, whose waking up costs more than the copy itself.

@@ -6,8 +6,11 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <functional>
 
 #include "widgets/Geometry.h"
+
+class QPainter;
 
 // 15 twips per pixel at 96 dpi.
 constexpr int Twips(int twips) { return (twips + 7) / 15; }
@@ -53,11 +56,13 @@ QIcon WindowIcon();
 void PaintWash(QWidget* window);
 // The same from a picture of it that the window keeps (made again when the
 // window's size or colour changed): a window shown often paints it at the
-// cost of a copy.
+// cost of a copy. What else never changes on the window (fixedParts, painted
+// on the wash) is kept in the picture with it.
 struct WashPicture {
   QImage image;
   QColor base;
 };
-void PaintWash(QWidget* window, WashPicture& kept);
+void PaintWash(QWidget* window, WashPicture& kept,
+               const std::function<void(QPainter&)>& fixedParts = nullptr);
 
 }  // namespace Look

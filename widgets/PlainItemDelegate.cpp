@@ -28,6 +28,7 @@ void PlainItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   textOption.setTextDirection(opt.direction);
   textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
   QTextLayout layout(opt.text, opt.font);
+  layout.setCacheEnabled(true);  // drawn as laid out, not shaped again
   layout.setTextOption(textOption);
   layout.beginLayout();
   QTextLine line = layout.createLine();

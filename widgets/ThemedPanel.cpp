@@ -16,15 +16,21 @@ void ThemedPanel::SetColours(const PanelColours& colours) {
 
 void ThemedPanel::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  Draw(p, rect(), colours_);
+}
+
+void ThemedPanel::Draw(QPainter& p, const QRect& rect, const PanelColours& colours) {
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  const QRectF frame = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
   // A light band across the top fading into the body, as on a themed panel.
   QLinearGradient fill(frame.topLeft(), frame.bottomLeft());
-  fill.setColorAt(0, colours_.headerLight);
-  fill.setColorAt(qMin(1.0, 18.0 / qMax(1.0, frame.height())), colours_.headerDark);
-  fill.setColorAt(qMin(1.0, 19.0 / qMax(1.0, frame.height())), colours_.backLight);
-  fill.setColorAt(1, colours_.backDark);
-  p.setPen(QPen(colours_.border, 1));
+  fill.setColorAt(0, colours.headerLight);
+  fill.setColorAt(qMin(1.0, 18.0 / qMax(1.0, frame.height())), colours.headerDark);
+  fill.setColorAt(qMin(1.0, 19.0 / qMax(1.0, frame.height())), colours.backLight);
+  fill.setColorAt(1, colours.backDark);
+  p.setPen(QPen(colours.border, 1));
   p.setBrush(fill);
   p.drawRoundedRect(frame, 4, 4);
+  p.restore();
 }

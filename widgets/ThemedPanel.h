@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFrame>
 
+class QPainter;
+
 struct PanelColours {
   QColor headerLight{251, 210, 214};
   QColor headerDark{248, 166, 174};
@@ -19,6 +21,8 @@ class ThemedPanel : public QFrame {
   explicit ThemedPanel(QWidget* parent = nullptr);
   ThemedPanel(const PanelColours& colours, QWidget* parent = nullptr);
   void SetColours(const PanelColours& colours);
+  // Paints a panel in rect, as the widget paints itself.
+  static void Draw(QPainter& painter, const QRect& rect, const PanelColours& colours);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
