@@ -125,7 +125,7 @@ void CallerForm::paintEvent(QPaintEvent*) {
   Look::PaintWash(this, wash_,
                   [](QPainter& painter) { ThemedPanel::Draw(painter, kHeader, PanelColours()); });
   QPainter painter(this);
-  DrawText(painter, kNumber, Controls::kRightEdge, Look::Tahoma(9, true), kMaroon, number_);
+  DrawText(painter, kNumber, Controls::kRightEdge, boldFont_, kMaroon, number_);
   if (noMatch_.isEmpty()) {
     const QStyleOptionFrame frame = TripsFrame();
     if (tripsBox_.isNull()) {
@@ -142,7 +142,7 @@ void CallerForm::paintEvent(QPaintEvent*) {
              Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop, font(),
              palette().color(QPalette::WindowText), trips_);
   } else {
-    DrawText(painter, kNoMatch, Qt::AlignCenter, Look::Tahoma(9, true), kNavy, noMatch_);
+    DrawText(painter, kNoMatch, Qt::AlignCenter, boldFont_, kNavy, noMatch_);
   }
 }
 

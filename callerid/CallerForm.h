@@ -83,6 +83,8 @@ class CallerForm : public QWidget {
   CallerActions actions_;
   QString areaCode_;
   QString number_, trips_, noMatch_;
+  // The number's and the no-match text's, kept with the font it resolved to.
+  const QFont boldFont_ = Look::Tahoma(9, true);
   // The wash with the header's panel, and the trips' white box.
   Look::WashPicture wash_;
   QImage tripsBox_;

@@ -2,6 +2,7 @@
 // it, driven by keys and clicks.
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTest>
 
 #include "callerid/CallerId.h"
@@ -153,6 +154,36 @@ TEST_F(CallerWindow, NoMatchOffersTheSubscriberEditorWithTheTelephone) {
   // The next call of the number finds the new subscriber.
   EXPECT_EQ(Column(Call(QStringLiteral("+989350001122")).Subscribers, "Name"),
             QStringList({"حسن"}));
+}
+
+// The number, the trips and the no-match text are the window's own painting:
+// after each change, what is on the screen is what a fresh drawing of the
+// whole window shows (the grids, which paint themselves, left out).
+TEST_F(CallerWindow, WhatChangesIsPaintedAgainOnTheScreen) {
+  ShowMain();
+  CallerForm& window = Call(QStringLiteral("09121112233"));
+  const auto ownPainting = [&](QImage image) {
+    image = image.convertToFormat(QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (QWidget* grid : std::initializer_list<QWidget*>{window.CallList, window.Matches})
+      if (grid->isVisible()) painter.fillRect(grid->geometry(), Qt::black);
+    return image;
+  };
+  const auto same = [&] {
+    QCoreApplication::processEvents();
+    return ownPainting(window.screen()->grabWindow(window.winId()).toImage()) ==
+           ownPainting(window.grab().toImage());
+  };
+  EXPECT_TRUE(same());
+  QTest::keyClick(window.Matches, Qt::Key_Down);  // the second match, of no trips
+  EXPECT_EQ(window.TripsText(), QStringLiteral("سرويسي براي اين مشترک ثبت نشده است"));
+  EXPECT_TRUE(same());
+  Call(QStringLiteral("09350001122"));  // a number of no subscriber, on top
+  EXPECT_EQ(window.NoMatchText(), kNoSubscriber);
+  EXPECT_TRUE(same());
+  ClickCell(*window.CallList, 1, 0);  // back to the first call
+  EXPECT_EQ(window.NoMatchText(), QString());
+  EXPECT_TRUE(same());
 }
 
 TEST_F(CallerWindow, CallsWaitNewestFirstAndEscapeClosesWritingNothing) {
