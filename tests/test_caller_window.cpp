@@ -2,7 +2,6 @@
 // it, driven by keys and clicks.
 #include <gtest/gtest.h>
 
-#include <QPainter>
 #include <QTest>
 
 #include "callerid/CallerId.h"
@@ -156,23 +155,17 @@ TEST_F(CallerWindow, NoMatchOffersTheSubscriberEditorWithTheTelephone) {
             QStringList({"حسن"}));
 }
 
-// The number, the trips and the no-match text are the window's own painting:
-// after each change, what is on the screen is what a fresh drawing of the
-// whole window shows (the grids, which paint themselves, left out).
+// After each change, what is on the screen is what a fresh drawing of the
+// whole window shows: the number, the trips and the no-match text that the
+// window paints itself, and the lines of the grids, right to left.
 TEST_F(CallerWindow, WhatChangesIsPaintedAgainOnTheScreen) {
   ShowMain();
   CallerForm& window = Call(QStringLiteral("09121112233"));
-  const auto ownPainting = [&](QImage image) {
-    image = image.convertToFormat(QImage::Format_RGB32);
-    QPainter painter(&image);
-    for (QWidget* grid : std::initializer_list<QWidget*>{window.CallList, window.Matches})
-      if (grid->isVisible()) painter.fillRect(grid->geometry(), Qt::black);
-    return image;
-  };
   const auto same = [&] {
     QCoreApplication::processEvents();
-    return ownPainting(window.screen()->grabWindow(window.winId()).toImage()) ==
-           ownPainting(window.grab().toImage());
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    return shown.convertToFormat(QImage::Format_RGB32) ==
+           window.grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
   EXPECT_TRUE(same());
   QTest::keyClick(window.Matches, Qt::Key_Down);  // the second match, of no trips

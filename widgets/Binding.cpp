@@ -194,6 +194,16 @@ void RecordGrid::ShowCurrentRow(int row) {
   selecting_ = false;
 }
 
+QRect RecordGrid::visualRect(const QModelIndex& index) const {
+  const QRect place = QTableView::visualRect(index);
+  return isRightToLeft() && place.isValid() ? place.adjusted(0, 0, 1, 0) : place;
+}
+
+QRegion RecordGrid::visualRegionForSelection(const QItemSelection& selection) const {
+  const QRegion region = QTableView::visualRegionForSelection(selection);
+  return isRightToLeft() ? region.united(region.translated(1, 0)) : region;
+}
+
 void RecordGrid::keyPressEvent(QKeyEvent* event) {
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
       source_.HasCurrentRow()) {

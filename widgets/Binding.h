@@ -40,12 +40,18 @@ class RecordGrid : public QTableView {
   // read told through watch). False when nothing changed and nothing was read.
   bool ReadOtherDesks(ReadWatch& watch);
 
+  // Right to left, the view paints each line one pixel right of the place it
+  // gives it: the places given and repainted take in that pixel, so that a
+  // line deselected leaves nothing of its selection behind.
+  QRect visualRect(const QModelIndex& index) const override;
+
  signals:
   // A line was activated (double click, or Enter on it).
   void RowActivated();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  QRegion visualRegionForSelection(const QItemSelection& selection) const override;
 
  private:
   void ShowCurrentRow(int row);
