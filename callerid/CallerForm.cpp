@@ -128,9 +128,10 @@ void CallerForm::paintEvent(QPaintEvent*) {
   DrawText(painter, kNumber, Controls::kRightEdge, boldFont_, kMaroon, number_);
   if (noMatch_.isEmpty()) {
     const QStyleOptionFrame frame = TripsFrame();
-    if (tripsBox_.isNull()) {
-      tripsBox_ = QImage(kTrips.size() * devicePixelRatio(), QImage::Format_RGB32);
-      tripsBox_.setDevicePixelRatio(devicePixelRatio());
+    const qreal ratio = devicePixelRatioF();
+    if (tripsBox_.isNull() || tripsBox_.devicePixelRatio() != ratio) {
+      tripsBox_ = QImage(kTrips.size() * ratio, QImage::Format_RGB32);
+      tripsBox_.setDevicePixelRatio(ratio);
       tripsBox_.fill(Qt::white);
       QPainter box(&tripsBox_);
       style()->drawControl(QStyle::CE_ShapedFrame, &frame, &box, this);
