@@ -201,6 +201,7 @@ void CallerForm::ShowCall(int row) {
              : read ? QStringLiteral(" مشترک با اين شماره ثبت نشده است ")
                     : QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ");
   update(kTrips.united(kNoMatch));
+  Describe();
   CmdNewSubscriber->setVisible(!found && read);
   if (found)
     Matches->setFocus();
@@ -225,6 +226,12 @@ void CallerForm::ShowTrips() {
            : lines.isEmpty() ? QStringLiteral("سرويسي براي اين مشترک ثبت نشده است")
                              : QStringLiteral("سرويسهاي آخر :\n") + lines.join(u'\n');
   update(kTrips);
+  Describe();
+}
+
+// What the window paints itself, for a screen reader (as its labels were).
+void CallerForm::Describe() {
+  setAccessibleDescription(number_ + u'\n' + (noMatch_.isEmpty() ? trips_ : noMatch_.trimmed()));
 }
 
 void CallerForm::Handled() {

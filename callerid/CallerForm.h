@@ -74,6 +74,7 @@ class CallerForm : public QWidget {
   QStyleOptionFrame TripsFrame() const;
   void ShowCall(int row);
   void ShowTrips();
+  void Describe();
   void PlaceOverActive();
   // The call shown is handled: it leaves the list; the window closes with
   // the last one.

@@ -96,6 +96,8 @@ TEST_P(CallerWindowOnBoth, OneMatchShowsTheSubscriberAndEnterOpensItsNewTrip) {
   EXPECT_EQ(window.NoMatchText(), QString());
   EXPECT_EQ(Column(window.Subscribers, "ID"), QStringList({"12"}));
   EXPECT_EQ(Trips(window), QStringList({"1405/09/02|10:00|رضا"}));
+  // What the window paints itself is told to a screen reader.
+  EXPECT_EQ(window.accessibleDescription(), window.NumberText() + u'\n' + window.TripsText());
   EXPECT_EQ(window.font().family(), Look::Tahoma(9).family());
   EXPECT_EQ(window.layoutDirection(), Qt::RightToLeft);
   EXPECT_FALSE(window.isModal());
