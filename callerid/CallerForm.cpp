@@ -47,6 +47,19 @@ void DrawText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, con
       text);
 }
 
+// The trips' box as a framed panel on window shows itself: white, in the
+// style's frame.
+QStyleOptionFrame TripsFrame(const QWidget* window) {
+  QStyleOptionFrame frame;
+  frame.initFrom(window);
+  frame.palette.setColor(QPalette::Window, Qt::white);
+  frame.rect = QRect(QPoint(), kTrips.size());
+  frame.frameShape = QFrame::StyledPanel;
+  frame.lineWidth = 1;
+  frame.midLineWidth = 0;
+  return frame;
+}
+
 RecordGrid* Grid(RecordSource& source, const QVector<GridColumn>& columns, QWidget* parent) {
   auto* grid = new RecordGrid(source, columns, parent);
   grid->setFont(Look::Tahoma(9));
@@ -109,25 +122,13 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
 // The grid reads the record source, which goes before the window's children.
 CallerForm::~CallerForm() { delete Matches; }
 
-// The trips' box as a framed panel shows itself: white, in the style's frame.
-QStyleOptionFrame CallerForm::TripsFrame() const {
-  QStyleOptionFrame frame;
-  frame.initFrom(this);
-  frame.palette.setColor(QPalette::Window, Qt::white);
-  frame.rect = QRect(QPoint(), kTrips.size());
-  frame.frameShape = QFrame::StyledPanel;
-  frame.lineWidth = 1;
-  frame.midLineWidth = 0;
-  return frame;
-}
-
 void CallerForm::paintEvent(QPaintEvent*) {
   Look::PaintWash(this, wash_,
                   [](QPainter& painter) { ThemedPanel::Draw(painter, kHeader, PanelColours()); });
   QPainter painter(this);
   DrawText(painter, kNumber, Controls::kRightEdge, boldFont_, kMaroon, number_);
   if (noMatch_.isEmpty()) {
-    const QStyleOptionFrame frame = TripsFrame();
+    const QStyleOptionFrame frame = TripsFrame(this);
     const qreal ratio = devicePixelRatioF();
     if (tripsBox_.isNull() || tripsBox_.devicePixelRatio() != ratio) {
       tripsBox_ = QImage(kTrips.size() * ratio, QImage::Format_RGB32);

@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QListWidget>
 #include <QString>
-#include <QStyleOptionFrame>
 #include <QTableWidget>
 #include <QWidget>
 #include <functional>
@@ -71,7 +70,6 @@ class CallerForm : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QStyleOptionFrame TripsFrame() const;
   void ShowCall(int row);
   void ShowTrips();
   void Describe();
