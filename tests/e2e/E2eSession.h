@@ -145,8 +145,10 @@ class E2eSession {
                           int timeoutMs = 15000) const;
   // The window of program pid with exactly this title, once it is shown,
   // given the keyboard focus and a moment to paint; "" (and a failed
-  // expectation telling what was shown) when none shows within timeoutMs.
-  QString Opened(const QString& title, qint64 pid, int timeoutMs = 10000) const;
+  // expectation telling what was shown) when none shows within timeoutMs
+  // (as long as a program's start may take under the sanitizers on a
+  // loaded machine: it is waited for only when the window is late).
+  QString Opened(const QString& title, qint64 pid, int timeoutMs = 20000) const;
   // True once the window is gone (closed, hidden or destroyed).
   bool WaitWindowGone(const QString& window, int timeoutMs = 10000) const;
   // Client area in screen pixels.
