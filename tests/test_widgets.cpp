@@ -397,7 +397,10 @@ TEST(PlainItemDelegate, PaintsTheViewAsTheStyleDoes) {
     list.setCurrentRow(5);
     for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{&table, &list}) {
       view->show();
-      ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+      view->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+      view->setFocus();
+      ASSERT_TRUE(view->hasFocus());
       const QImage before = view->grab().toImage();
       PlainItemDelegate delegate;
       view->setItemDelegate(&delegate);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTextLayout>
 
 void PlainItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -13,8 +14,7 @@ void PlainItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   QStyle* style = widget ? widget->style() : QApplication::style();
   constexpr auto kOwnParts =
       QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration;
-  const bool plain = !(opt.features & kOwnParts) &&
-                     !(opt.state & (QStyle::State_HasFocus | QStyle::State_Editing)) &&
+  const bool plain = !(opt.features & kOwnParts) && !(opt.state & QStyle::State_Editing) &&
                      !opt.text.contains(u'\n') && !opt.text.contains(QChar::LineSeparator);
   if (!plain) return QStyledItemDelegate::paint(painter, option, index);
 
@@ -54,6 +54,17 @@ void PlainItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRect place = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
                                             layout.boundingRect().size().toSize(), textRect);
     layout.draw(painter, QPointF(textRect.x(), place.top()));
+  }
+  if (opt.state & QStyle::State_HasFocus) {
+    // The focus frame as the style draws it around an item.
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(opt);
+    focus.rect = style->subElementRect(QStyle::SE_ItemViewItemFocusRect, &opt, widget);
+    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    focus.backgroundColor = opt.palette.color(
+        opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled,
+        opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Window);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
   }
   painter->restore();
 }

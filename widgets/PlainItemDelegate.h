@@ -3,8 +3,8 @@
 // cell is painted as the style paints it (its panel, its text in the same
 // place), with the text laid out once instead of once to measure it, once to
 // see whether it fits and once to draw it. A cell with an icon, a check box,
-// the focus, an editor, several lines or a text too wide for it is painted by
-// the style itself.
+// an editor, several lines or a text too wide for it is painted by the style
+// itself.
 #include <QStyledItemDelegate>
 
 class PlainItemDelegate : public QStyledItemDelegate {
