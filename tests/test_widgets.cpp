@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
@@ -201,6 +202,42 @@ TEST_F(BindingTest, GridPutsItsFirstColumnOnTheRight) {
   leftToRight.show();
   EXPECT_EQ(grid.layoutDirection(), Qt::RightToLeft);
   EXPECT_GT(grid.columnViewportPosition(0), grid.columnViewportPosition(1));
+}
+
+// The grid's header keeps its captions laid out, and paints the same picture,
+// pixel for pixel, as Qt's own header over the same grid: Persian captions
+// with their spaces and colons, a Latin one, an empty one, one too wide for
+// its section (elided), the current column's, in a bold font and a plain one.
+TEST_F(BindingTest, GridHeaderPaintsAsQtsHeaderDoes) {
+  for (const QFont& font : {Look::Tahoma(8.25, true), Look::Tahoma(9)}) {
+    SCOPED_TRACE(font.bold() ? "bold" : "plain");
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.resize(600, 240);
+    RecordGrid grid(source_,
+                    {{QStringLiteral(" كد :"), QStringLiteral("ID"), 615},
+                     {QStringLiteral(" : مشترک"), QStringLiteral("Name"), 1500},
+                     {QStringLiteral("Tel"), QStringLiteral("Tel"), 1245},
+                     {QString(), QStringLiteral("Address"), 600},
+                     {QStringLiteral("آدرس كامل مشترک"), QStringLiteral("Address"), 450}},
+                    &window);
+    grid.setGeometry(0, 0, 600, 120);
+    QHeaderView* header = grid.horizontalHeader();
+    header->setFont(font);
+    auto* qts = new QHeaderView(Qt::Horizontal, &window);
+    qts->setModel(grid.model());
+    qts->setSelectionModel(grid.selectionModel());
+    qts->setHighlightSections(header->highlightSections());
+    qts->setSectionsClickable(header->sectionsClickable());
+    qts->setMinimumSectionSize(header->minimumSectionSize());
+    qts->setFont(font);
+    for (int section = 0; section < header->count(); ++section)
+      qts->resizeSection(section, header->sectionSize(section));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    qts->setGeometry(QRect(QPoint(0, 130), header->size()));
+    EXPECT_EQ(header->grab().toImage(), qts->grab().toImage());
+  }
 }
 
 TEST_F(BindingTest, ComboListsTheNamesAndKeepsAWrittenText) {

@@ -4,13 +4,18 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyleOptionComboBox>
+#include <QStyleOptionHeaderV2>
+#include <memory>
+#include <unordered_map>
 
 #include "data/RecordSource.h"
 #include "widgets/DataBoxes.h"
 #include "widgets/Look.h"
+#include "widgets/TextLine.h"
 
 namespace {
 
@@ -92,7 +97,8 @@ class GridModel : public QAbstractTableModel {
 
 // The grid's column captions are its own and never change: the header's size
 // is measured once for its font and style, not again at every read of the
-// rows (each resets the model, and a reset header measures every caption).
+// rows (each resets the model, and a reset header measures every caption),
+// and each caption is laid out once, not again at every paint.
 class GridHeader : public QHeaderView {
  public:
   using QHeaderView::QHeaderView;
@@ -106,14 +112,50 @@ class GridHeader : public QHeaderView {
 
  protected:
   void changeEvent(QEvent* event) override {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange ||
+        event->type() == QEvent::LayoutDirectionChange) {
       kept_ = QSize();
+      captions_.clear();
+    }
     QHeaderView::changeEvent(event);
+  }
+
+  // A section as the header paints it, its caption drawn as the style draws
+  // it (QCommonStyle's header label) from the caption laid out before. A
+  // caption that would be elided, or shown bold as the current section's, is
+  // left to the header itself.
+  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
+    if (!rect.isValid()) return;
+    QStyleOptionHeaderV2 option;
+    initStyleOption(&option);
+    initStyleOptionForIndex(&option, logicalIndex);
+    option.rect = rect;
+    if (option.text.isEmpty() || !option.icon.isNull() || (option.state & QStyle::State_On))
+      return QHeaderView::paintSection(painter, rect, logicalIndex);
+    auto found = captions_.find(option.text);
+    if (found == captions_.end()) {
+      auto caption = std::make_unique<TextLine>(option.text, painter->font(), layoutDirection());
+      found = captions_.emplace(option.text, std::move(caption)).first;
+    }
+    const TextLine& caption = *found->second;
+    const QRect label = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+    if (caption.Width() > label.width())
+      return QHeaderView::paintSection(painter, rect, logicalIndex);
+    option.text.clear();
+    painter->save();  // the style leaves the painter clipped to nothing
+    style()->drawControl(QStyle::CE_Header, &option, painter, this);
+    painter->restore();
+    painter->save();
+    painter->setPen(QPen(option.palette.brush(QPalette::ButtonText), painter->pen().widthF()));
+    caption.DrawIn(*painter, label,
+                   QStyle::visualAlignment(layoutDirection(), option.textAlignment));
+    painter->restore();
   }
 
  private:
   mutable QSize kept_;
   mutable int keptCount_ = -1;
+  mutable std::unordered_map<QString, std::unique_ptr<TextLine>> captions_;
 };
 
 }  // namespace
