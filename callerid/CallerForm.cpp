@@ -8,6 +8,7 @@
 #include <QStyleOptionFrame>
 #include <QTime>
 #include <algorithm>
+#include <cmath>
 
 #include "callerid/PhoneNumber.h"
 #include "data/Queries.h"
@@ -17,6 +18,7 @@
 #include "widgets/Look.h"
 #include "widgets/MessageBox.h"
 #include "widgets/PlainItemDelegate.h"
+#include "widgets/TextLine.h"
 #include "widgets/ThemedPanel.h"
 
 namespace {
@@ -32,19 +34,25 @@ constexpr QRect kTrips(6, 206, 548, 78);
 constexpr QRect kNoMatch(6, 106, 548, 17);
 constexpr int kTripsMargin = 4;
 
-// Plain text as a label shows it: aligned in rect in the text's own
-// direction, clipped to rect.
-void DrawText(QPainter& painter, const QRect& rect, Qt::Alignment alignment, const QFont& font,
-              const QColor& colour, const QString& text) {
-  if (text.isEmpty()) return;
-  const Qt::LayoutDirection direction = text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
-  painter.setFont(font);
-  painter.setPen(colour);
-  painter.drawText(
-      rect,
-      int(QStyle::visualAlignment(direction, alignment)) |
-          (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft),
-      text);
+const QString kNumberCaption = QStringLiteral("شماره تماس گيرنده :  ");
+const QString kTripsHeading = QStringLiteral("سرويسهاي آخر :");
+const QString kTripGap = QStringLiteral("    ");  // between the parts of a trip
+// The texts kept laid out at most; the rest are laid out again.
+constexpr size_t kKeptTexts = 256;
+
+// Draws parts right to left from right, gap apart, on one line as high as
+// its tallest part, centred on a band from top as high as band (or at top
+// when band is 0); gives the line's height.
+qreal DrawLine(QPainter& painter, std::initializer_list<const TextLine*> parts, qreal right,
+               qreal top, qreal band, qreal gap) {
+  qreal ascent = 0, descent = 0;
+  for (const TextLine* part : parts) {
+    ascent = std::max(ascent, part->Ascent());
+    descent = std::max(descent, part->Height() - part->Ascent());
+  }
+  const qreal baseline = top + (band > 0 ? (band - ascent - descent) / 2 : 0) + ascent;
+  for (const TextLine* part : parts) right = part->DrawEndingAt(painter, right, baseline) - gap;
+  return ascent + descent;
 }
 
 // The trips' box as a framed panel on window shows itself: white, in the
@@ -101,10 +109,10 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   connect(CallList, &QListWidget::currentRowChanged, this, &CallerForm::ShowCall);
 
   Matches = Grid(Subscribers,
-                 {{QStringLiteral(" كد :"), QStringLiteral("ID"), 615},
+                 {{QStringLiteral(" كد :"), QStringLiteral("ID"), 900},
                   {QStringLiteral(" : مشترک"), QStringLiteral("Name"), 1500},
                   {QStringLiteral("Tel"), QStringLiteral("Tel"), 1245},
-                  {QStringLiteral(" آدرس :"), QStringLiteral("Address"), 4500}},
+                  {QStringLiteral(" آدرس :"), QStringLiteral("Address"), 4215}},
                  this);
   Matches->setGeometry(6, 106, 548, 96);
   Matches->setItemDelegate(new PlainItemDelegate(Matches));
@@ -122,36 +130,77 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
 // The grid reads the record source, which goes before the window's children.
 CallerForm::~CallerForm() { delete Matches; }
 
+const TextLine& CallerForm::Kept(const QString& text, const QFont& font) {
+  const QString key = (font.bold() ? u'b' : u'r') + text;
+  auto found = kept_.find(key);
+  if (found == kept_.end())
+    found = kept_.emplace(key, std::make_unique<TextLine>(text, font, Qt::RightToLeft)).first;
+  return *found->second;
+}
+
+// The header's panel and the wash are one kept picture; the texts are drawn
+// on it as labels show them: the Persian ones (captions, messages, drivers'
+// names) as they were laid out at an earlier call, the numbers, dates and
+// times left to right inside the Persian lines.
 void CallerForm::paintEvent(QPaintEvent*) {
   Look::PaintWash(this, wash_,
                   [](QPainter& painter) { ThemedPanel::Draw(painter, kHeader, PanelColours()); });
+  if (kept_.size() > kKeptTexts) kept_.clear();
   QPainter painter(this);
-  DrawText(painter, kNumber, Controls::kRightEdge, boldFont_, kMaroon, number_);
-  if (noMatch_.isEmpty()) {
-    const QStyleOptionFrame frame = TripsFrame(this);
-    const qreal ratio = devicePixelRatioF();
-    if (tripsBox_.isNull() || tripsBox_.devicePixelRatio() != ratio) {
-      tripsBox_ = QImage(kTrips.size() * ratio, QImage::Format_RGB32);
-      tripsBox_.setDevicePixelRatio(ratio);
-      tripsBox_.fill(Qt::white);
-      QPainter box(&tripsBox_);
-      style()->drawControl(QStyle::CE_ShapedFrame, &frame, &box, this);
-    }
-    painter.drawImage(kTrips.topLeft(), tripsBox_);
-    const int inside =
-        style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this) + kTripsMargin;
-    DrawText(painter, kTrips.adjusted(inside, inside, -inside, -inside),
-             Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignTop, font(),
-             palette().color(QPalette::WindowText), trips_);
-  } else {
-    DrawText(painter, kNoMatch, Qt::AlignCenter, boldFont_, kNavy, noMatch_);
+
+  // The number's line, right on the header: the caption with its spaces,
+  // then the number left to right.
+  painter.save();
+  painter.setClipRect(kNumber);
+  painter.setPen(kMaroon);
+  const TextLine number(numberShown_, boldFont_, Qt::LeftToRight);
+  DrawLine(painter, {&Kept(kNumberCaption, boldFont_), &number}, kNumber.x() + kNumber.width(),
+           kNumber.top(), kNumber.height(), 0);
+  painter.restore();
+
+  if (!noMatch_.isEmpty()) {
+    painter.setPen(kNavy);
+    Kept(noMatch_, boldFont_).DrawIn(painter, kNoMatch, Qt::AlignCenter);
+    return;
+  }
+  const QStyleOptionFrame frame = TripsFrame(this);
+  const qreal ratio = devicePixelRatioF();
+  if (tripsBox_.isNull() || tripsBox_.devicePixelRatio() != ratio) {
+    tripsBox_ = QImage(kTrips.size() * ratio, QImage::Format_RGB32);
+    tripsBox_.setDevicePixelRatio(ratio);
+    tripsBox_.fill(Qt::white);
+    QPainter box(&tripsBox_);
+    style()->drawControl(QStyle::CE_ShapedFrame, &frame, &box, this);
+  }
+  painter.drawImage(kTrips.topLeft(), tripsBox_);
+
+  // The trips in the box: the heading, then a line each, one under the
+  // other.
+  const int inside =
+      style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this) + kTripsMargin;
+  const QRect box = kTrips.adjusted(inside, inside, -inside, -inside);
+  painter.setClipRect(box);
+  painter.setPen(palette().color(QPalette::WindowText));
+  const qreal gap = Kept(kTripGap, font()).Width();
+  qreal top = box.top();
+  const auto line = [&](std::initializer_list<const TextLine*> parts) {
+    top = std::ceil(top + DrawLine(painter, parts, box.x() + box.width(), top, 0, gap));
+  };
+  if (tripRows_.empty()) return line({&Kept(trips_, font())});
+  line({&Kept(kTripsHeading, font())});
+  for (const QStringList& trip : tripRows_) {
+    const TextLine date(trip.value(0), font(), Qt::LeftToRight);
+    const TextLine time(trip.value(1), font(), Qt::LeftToRight);
+    line({&date, &time, &Kept(trip.value(2), font())});
   }
 }
 
 void CallerForm::AddCall(const QString& number) {
-  auto* item = new QListWidgetItem(QStringLiteral("%1   %2").arg(
-      LeftToRight(QTime::currentTime().toString(QStringLiteral("HH:mm"))),
-      LeftToRight(PhoneNumber::Visible(number))));
+  // The time on the right, then the number left to right: a left-to-right
+  // mark before it holds its groups in their order, and takes no font of
+  // its own as isolates would.
+  auto* item = new QListWidgetItem(QTime::currentTime().toString(QStringLiteral("HH:mm")) +
+                                   QStringLiteral("   \u200E") + PhoneNumber::Visible(number));
   item->setData(kNumberRole, number);
   // Every line is one line of text of the list's font, as high as the first
   // one measured: the list is laid out without measuring each new text.
@@ -187,8 +236,8 @@ QString CallerForm::CurrentNumber() const {
 void CallerForm::ShowCall(int row) {
   if (row < 0 || row >= CallList->count()) return;
   const QString number = CallList->item(row)->data(kNumberRole).toString();
-  number_ =
-      QStringLiteral("شماره تماس گيرنده :  %1").arg(LeftToRight(PhoneNumber::Visible(number)));
+  numberShown_ = PhoneNumber::Visible(number);
+  number_ = kNumberCaption + LeftToRight(numberShown_);
   update(kNumber);
   Subscribers.SetRecordSource(Queries::SubscribersByTel,
                               PhoneNumber::BoundForms(number, areaCode_));
@@ -218,14 +267,16 @@ void CallerForm::ShowTrips() {
   const QString id = Subscribers.Field(QStringLiteral("ID"));
   tripsRead_ = true;
   QStringList lines;
-  std::vector<QStringList> trips;
+  std::vector<QStringList>& trips = tripRows_;
+  trips.clear();
   if (!id.isEmpty()) tripsRead_ = connection_.Rows(Queries::LastTripsOf, {id}, &trips);
+  if (!tripsRead_) trips.clear();
   for (const QStringList& trip : trips)
     lines << QStringLiteral("%1    %2    %3")
                  .arg(LeftToRight(trip.value(0)), LeftToRight(trip.value(1)), trip.value(2));
   trips_ = !tripsRead_ ? QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ")
            : lines.isEmpty() ? QStringLiteral("سرويسي براي اين مشترک ثبت نشده است")
-                             : QStringLiteral("سرويسهاي آخر :\n") + lines.join(u'\n');
+                             : kTripsHeading + u'\n' + lines.join(u'\n');
   update(kTrips);
   Describe();
 }

@@ -11,12 +11,16 @@
 #include <QTableWidget>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "data/Database.h"
 #include "data/RecordSource.h"
 #include "widgets/Binding.h"
 #include "widgets/ColourButton.h"
 #include "widgets/Look.h"
+#include "widgets/TextLine.h"
 
 // What the window asks of the main window (set by the program, see
 // MainForm::ForCalls).
@@ -70,6 +74,8 @@ class CallerForm : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  const TextLine& Kept(const QString& text, const QFont& font);
+
   void ShowCall(int row);
   void ShowTrips();
   void Describe();
@@ -82,6 +88,10 @@ class CallerForm : public QWidget {
   CallerActions actions_;
   QString areaCode_;
   QString number_, trips_, noMatch_;
+  QString numberShown_;                // the number as painted
+  std::vector<QStringList> tripRows_;  // date, departure, driver of each trip shown
+  // The Persian texts as laid out at an earlier paint, by font and text.
+  std::unordered_map<QString, std::unique_ptr<TextLine>> kept_;
   // The number's and the no-match text's, kept with the font it resolved to.
   const QFont boldFont_ = Look::Tahoma(9, true);
   // The wash with the header's panel, and the trips' white box.
