@@ -40,18 +40,25 @@ const QString kTripGap = QStringLiteral("    ");  // between the parts of a trip
 // The texts kept laid out at most; the rest are laid out again.
 constexpr size_t kKeptTexts = 256;
 
-// Draws parts right to left from right, gap apart, on one line as high as
+// Draws pieces right to left from right, gap apart, on one line as high as
 // its tallest part, centred on a band from top as high as band (or at top
-// when band is 0); gives the line's height.
-qreal DrawLine(QPainter& painter, std::initializer_list<const TextLine*> parts, qreal right,
-               qreal top, qreal band, qreal gap) {
+// when band is 0); gives the line's height. A piece is drawn from its parts
+// (a text, or the characters of a number) in their order, left to right.
+using Piece = std::vector<const TextLine*>;
+qreal DrawLine(QPainter& painter, std::initializer_list<Piece> pieces, qreal right, qreal top,
+               qreal band, qreal gap) {
   qreal ascent = 0, descent = 0;
-  for (const TextLine* part : parts) {
-    ascent = std::max(ascent, part->Ascent());
-    descent = std::max(descent, part->Height() - part->Ascent());
-  }
+  for (const Piece& piece : pieces)
+    for (const TextLine* part : piece) {
+      ascent = std::max(ascent, part->Ascent());
+      descent = std::max(descent, part->Height() - part->Ascent());
+    }
   const qreal baseline = top + (band > 0 ? (band - ascent - descent) / 2 : 0) + ascent;
-  for (const TextLine* part : parts) right = part->DrawEndingAt(painter, right, baseline) - gap;
+  for (const Piece& piece : pieces) {
+    for (auto part = piece.rbegin(); part != piece.rend(); ++part)
+      right = (*part)->DrawEndingAt(painter, right, baseline);
+    right -= gap;
+  }
   return ascent + descent;
 }
 
@@ -130,18 +137,33 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
 // The grid reads the record source, which goes before the window's children.
 CallerForm::~CallerForm() { delete Matches; }
 
-const TextLine& CallerForm::Kept(const QString& text, const QFont& font) {
-  const QString key = (font.bold() ? u'b' : u'r') + text;
+const TextLine& CallerForm::Kept(const QString& text, const QFont& font,
+                                 Qt::LayoutDirection direction) {
+  const QString key = QChar(u'0' + int(font.bold()) * 2 + int(direction)) + text;
   auto found = kept_.find(key);
   if (found == kept_.end())
-    found = kept_.emplace(key, std::make_unique<TextLine>(text, font, Qt::RightToLeft)).first;
+    found = kept_.emplace(key, std::make_unique<TextLine>(text, font, direction)).first;
   return *found->second;
 }
 
+// A telephone, a date or a time, left to right: from its characters' kept
+// glyphs when it holds only digits and the signs of such numbers, which are
+// shaped alike wherever they stand (no ligature or kerning between them);
+// else as a text of its own.
+std::vector<const TextLine*> CallerForm::Number(const QString& text, const QFont& font) {
+  static const QString kSigns = QStringLiteral("0123456789+-/:.() ");
+  std::vector<const TextLine*> characters;
+  for (const QChar c : text) {
+    if (!kSigns.contains(c)) return {&Kept(text, font, Qt::LeftToRight)};
+    characters.push_back(&Kept(QString(c), font, Qt::LeftToRight));
+  }
+  return characters;
+}
+
 // The header's panel and the wash are one kept picture; the texts are drawn
-// on it as labels show them: the Persian ones (captions, messages, drivers'
-// names) as they were laid out at an earlier call, the numbers, dates and
-// times left to right inside the Persian lines.
+// on it as labels show them, from texts and characters laid out at an
+// earlier call: the Persian ones (captions, messages, drivers' names) right
+// to left, the numbers, dates and times left to right inside them.
 void CallerForm::paintEvent(QPaintEvent*) {
   Look::PaintWash(this, wash_,
                   [](QPainter& painter) { ThemedPanel::Draw(painter, kHeader, PanelColours()); });
@@ -153,9 +175,8 @@ void CallerForm::paintEvent(QPaintEvent*) {
   painter.save();
   painter.setClipRect(kNumber);
   painter.setPen(kMaroon);
-  const TextLine number(numberShown_, boldFont_, Qt::LeftToRight);
-  DrawLine(painter, {&Kept(kNumberCaption, boldFont_), &number}, kNumber.x() + kNumber.width(),
-           kNumber.top(), kNumber.height(), 0);
+  DrawLine(painter, {{&Kept(kNumberCaption, boldFont_)}, Number(numberShown_, boldFont_)},
+           kNumber.x() + kNumber.width(), kNumber.top(), kNumber.height(), 0);
   painter.restore();
 
   if (!noMatch_.isEmpty()) {
@@ -183,16 +204,15 @@ void CallerForm::paintEvent(QPaintEvent*) {
   painter.setPen(palette().color(QPalette::WindowText));
   const qreal gap = Kept(kTripGap, font()).Width();
   qreal top = box.top();
-  const auto line = [&](std::initializer_list<const TextLine*> parts) {
-    top = std::ceil(top + DrawLine(painter, parts, box.x() + box.width(), top, 0, gap));
+  const auto line = [&](std::initializer_list<Piece> pieces) {
+    top = std::ceil(top + DrawLine(painter, pieces, box.x() + box.width(), top, 0, gap));
   };
-  if (tripRows_.empty()) return line({&Kept(trips_, font())});
-  line({&Kept(kTripsHeading, font())});
-  for (const QStringList& trip : tripRows_) {
-    const TextLine date(trip.value(0), font(), Qt::LeftToRight);
-    const TextLine time(trip.value(1), font(), Qt::LeftToRight);
-    line({&date, &time, &Kept(trip.value(2), font())});
-  }
+  if (tripRows_.empty()) return line({{&Kept(trips_, font())}});
+  line({{&Kept(kTripsHeading, font())}});
+  for (const QStringList& trip : tripRows_)
+    line({Number(trip.value(0), font()),
+          Number(trip.value(1), font()),
+          {&Kept(trip.value(2), font())}});
 }
 
 void CallerForm::AddCall(const QString& number) {

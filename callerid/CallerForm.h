@@ -74,7 +74,9 @@ class CallerForm : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  const TextLine& Kept(const QString& text, const QFont& font);
+  const TextLine& Kept(const QString& text, const QFont& font,
+                       Qt::LayoutDirection direction = Qt::RightToLeft);
+  std::vector<const TextLine*> Number(const QString& text, const QFont& font);
 
   void ShowCall(int row);
   void ShowTrips();
@@ -90,7 +92,8 @@ class CallerForm : public QWidget {
   QString number_, trips_, noMatch_;
   QString numberShown_;                // the number as painted
   std::vector<QStringList> tripRows_;  // date, departure, driver of each trip shown
-  // The Persian texts as laid out at an earlier paint, by font and text.
+  // Texts and characters as laid out at an earlier paint, by font, direction
+  // and text.
   std::unordered_map<QString, std::unique_ptr<TextLine>> kept_;
   // The number's and the no-match text's, kept with the font it resolved to.
   const QFont boldFont_ = Look::Tahoma(9, true);
