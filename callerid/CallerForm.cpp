@@ -37,8 +37,6 @@ constexpr int kTripsMargin = 4;
 const QString kNumberCaption = QStringLiteral("شماره تماس گيرنده :  ");
 const QString kTripsHeading = QStringLiteral("سرويسهاي آخر :");
 const QString kTripGap = QStringLiteral("    ");  // between the parts of a trip
-// The texts kept laid out at most; the rest are laid out again.
-constexpr size_t kKeptTexts = 256;
 
 // Draws pieces right to left from right, gap apart, on one line as high as
 // its tallest part, centred on a band from top as high as band (or at top
@@ -137,29 +135,6 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
 // The grid reads the record source, which goes before the window's children.
 CallerForm::~CallerForm() { delete Matches; }
 
-const TextLine& CallerForm::Kept(const QString& text, const QFont& font,
-                                 Qt::LayoutDirection direction) {
-  const QString key = QChar(u'0' + int(font.bold()) * 2 + int(direction)) + text;
-  auto found = kept_.find(key);
-  if (found == kept_.end())
-    found = kept_.emplace(key, std::make_unique<TextLine>(text, font, direction)).first;
-  return *found->second;
-}
-
-// A telephone, a date or a time, left to right: from its characters' kept
-// glyphs when it holds only digits and the signs of such numbers, which are
-// shaped alike wherever they stand (no ligature or kerning between them);
-// else as a text of its own.
-std::vector<const TextLine*> CallerForm::Number(const QString& text, const QFont& font) {
-  static const QString kSigns = QStringLiteral("0123456789+-/:.() ");
-  std::vector<const TextLine*> characters;
-  for (const QChar c : text) {
-    if (!kSigns.contains(c)) return {&Kept(text, font, Qt::LeftToRight)};
-    characters.push_back(&Kept(QString(c), font, Qt::LeftToRight));
-  }
-  return characters;
-}
-
 // The header's panel and the wash are one kept picture; the texts are drawn
 // on it as labels show them, from texts and characters laid out at an
 // earlier call: the Persian ones (captions, messages, drivers' names) right
@@ -167,7 +142,7 @@ std::vector<const TextLine*> CallerForm::Number(const QString& text, const QFont
 void CallerForm::paintEvent(QPaintEvent*) {
   Look::PaintWash(this, wash_,
                   [](QPainter& painter) { ThemedPanel::Draw(painter, kHeader, PanelColours()); });
-  if (kept_.size() > kKeptTexts) kept_.clear();
+  kept_.Trim();
   QPainter painter(this);
 
   // The number's line, right on the header: the caption with its spaces,
@@ -175,13 +150,14 @@ void CallerForm::paintEvent(QPaintEvent*) {
   painter.save();
   painter.setClipRect(kNumber);
   painter.setPen(kMaroon);
-  DrawLine(painter, {{&Kept(kNumberCaption, boldFont_)}, Number(numberShown_, boldFont_)},
+  DrawLine(painter,
+           {{&kept_.Text(kNumberCaption, boldFont_)}, kept_.Number(numberShown_, boldFont_)},
            kNumber.x() + kNumber.width(), kNumber.top(), kNumber.height(), 0);
   painter.restore();
 
   if (!noMatch_.isEmpty()) {
     painter.setPen(kNavy);
-    Kept(noMatch_, boldFont_).DrawIn(painter, kNoMatch, Qt::AlignCenter);
+    kept_.Text(noMatch_, boldFont_).DrawIn(painter, kNoMatch, Qt::AlignCenter);
     return;
   }
   const QStyleOptionFrame frame = TripsFrame(this);
@@ -202,17 +178,17 @@ void CallerForm::paintEvent(QPaintEvent*) {
   const QRect box = kTrips.adjusted(inside, inside, -inside, -inside);
   painter.setClipRect(box);
   painter.setPen(palette().color(QPalette::WindowText));
-  const qreal gap = Kept(kTripGap, font()).Width();
+  const qreal gap = kept_.Text(kTripGap, font()).Width();
   qreal top = box.top();
   const auto line = [&](std::initializer_list<Piece> pieces) {
     top = std::ceil(top + DrawLine(painter, pieces, box.x() + box.width(), top, 0, gap));
   };
-  if (tripRows_.empty()) return line({{&Kept(trips_, font())}});
-  line({{&Kept(kTripsHeading, font())}});
+  if (tripRows_.empty()) return line({{&kept_.Text(trips_, font())}});
+  line({{&kept_.Text(kTripsHeading, font())}});
   for (const QStringList& trip : tripRows_)
-    line({Number(trip.value(0), font()),
-          Number(trip.value(1), font()),
-          {&Kept(trip.value(2), font())}});
+    line({kept_.Number(trip.value(0), font()),
+          kept_.Number(trip.value(1), font()),
+          {&kept_.Text(trip.value(2), font())}});
 }
 
 void CallerForm::AddCall(const QString& number) {

@@ -11,8 +11,6 @@
 #include <QTableWidget>
 #include <QWidget>
 #include <functional>
-#include <memory>
-#include <unordered_map>
 #include <vector>
 
 #include "data/Database.h"
@@ -74,10 +72,6 @@ class CallerForm : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  const TextLine& Kept(const QString& text, const QFont& font,
-                       Qt::LayoutDirection direction = Qt::RightToLeft);
-  std::vector<const TextLine*> Number(const QString& text, const QFont& font);
-
   void ShowCall(int row);
   void ShowTrips();
   void Describe();
@@ -92,9 +86,7 @@ class CallerForm : public QWidget {
   QString number_, trips_, noMatch_;
   QString numberShown_;                // the number as painted
   std::vector<QStringList> tripRows_;  // date, departure, driver of each trip shown
-  // Texts and characters as laid out at an earlier paint, by font, direction
-  // and text.
-  std::unordered_map<QString, std::unique_ptr<TextLine>> kept_;
+  KeptTexts kept_;                     // what it paints, as laid out at an earlier paint
   // The number's and the no-match text's, kept with the font it resolved to.
   const QFont boldFont_ = Look::Tahoma(9, true);
   // The wash with the header's panel, and the trips' white box.

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -24,6 +25,7 @@
 #include "widgets/Look.h"
 #include "widgets/MessageBox.h"
 #include "widgets/PlainItemDelegate.h"
+#include "widgets/TextLine.h"
 #include "widgets/ThemedPanel.h"
 
 namespace {
@@ -399,6 +401,38 @@ TEST(ThemedPanel, PaintsItsColoursAndHoldsControls) {
   SaveShot(shot, QStringLiteral("panel"));
   EXPECT_EQ(shot.pixelColor(100, 0).rgb(), PanelColours().border.rgb());
   EXPECT_NE(shot.pixelColor(150, 5), shot.pixelColor(150, 95));
+}
+
+// ------------------------------------------------------------ kept texts
+
+// A number drawn from its characters' kept glyphs is the same picture, pixel
+// for pixel, as the number laid out whole, in the program's fonts; a text
+// that is not a number is drawn whole.
+TEST(KeptTexts, NumberFromItsCharactersIsTheNumberLaidOutWhole) {
+  const QStringList numbers = {QStringLiteral("+98 912 8034960"), QStringLiteral("1405/10/01"),
+                               QStringLiteral("18:45"), QStringLiteral("(021) 88-77.66")};
+  const auto picture = [](const std::vector<const TextLine*>& parts) {
+    QImage image(240, 30, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    qreal left = 3.25;
+    for (const TextLine* part : parts) {
+      part->Draw(painter, left, 20);
+      left += part->Width();
+    }
+    return image;
+  };
+  KeptTexts kept;
+  for (const QFont& font : {Look::Tahoma(9), Look::Tahoma(9, true)})
+    for (const QString& number : numbers) {
+      SCOPED_TRACE(number.toStdString() + (font.bold() ? " bold" : ""));
+      const std::vector<const TextLine*> parts = kept.Number(number, font);
+      EXPECT_EQ(parts.size(), size_t(number.size()));
+      const TextLine whole(number, font, Qt::LeftToRight);
+      EXPECT_EQ(picture(parts), picture({&whole}));
+    }
+  EXPECT_EQ(kept.Number(QStringLiteral("0912x"), Look::Tahoma(9)).size(), 1u);
+  EXPECT_EQ(kept.Number(QStringLiteral("۰۹۱۲"), Look::Tahoma(9)).size(), 1u);
 }
 
 // ------------------------------------------------------- plain item delegate

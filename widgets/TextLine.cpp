@@ -1,6 +1,7 @@
 #include "widgets/TextLine.h"
 
 #include <QPainter>
+#include <algorithm>
 
 TextLine::TextLine(const QString& text, const QFont& font, Qt::LayoutDirection direction)
     : layout_(text, font) {
@@ -38,4 +39,37 @@ void TextLine::DrawIn(QPainter& painter, const QRectF& rect, Qt::Alignment align
   else if (alignment & Qt::AlignVCenter)
     top += (rect.height() - Height()) / 2;
   layout_.draw(&painter, QPointF(left, top));
+}
+
+const TextLine& KeptTexts::Text(const QString& text, const QFont& font,
+                                Qt::LayoutDirection direction) {
+  auto of = std::find_if(fonts_.begin(), fonts_.end(),
+                         [&](const OfFont& kept) { return kept.font == font; });
+  if (of == fonts_.end()) {
+    of = fonts_.emplace(fonts_.end());
+    of->font = font;
+  }
+  auto& texts = of->texts[direction == Qt::RightToLeft];
+  auto found = texts.find(text);
+  if (found == texts.end()) {
+    found = texts.emplace(text, std::make_unique<TextLine>(text, font, direction)).first;
+    ++count_;
+  }
+  return *found->second;
+}
+
+std::vector<const TextLine*> KeptTexts::Number(const QString& text, const QFont& font) {
+  static const QString kSigns = QStringLiteral("0123456789+-/:.() ");
+  std::vector<const TextLine*> characters;
+  for (const QChar c : text) {
+    if (!kSigns.contains(c)) return {&Text(text, font, Qt::LeftToRight)};
+    characters.push_back(&Text(QString(c), font, Qt::LeftToRight));
+  }
+  return characters;
+}
+
+void KeptTexts::Trim() {
+  if (count_ <= 256) return;
+  fonts_.clear();
+  count_ = 0;
 }

@@ -2,7 +2,12 @@
 // A line of text laid out (shaped) once and drawn again from its glyphs: for
 // a caption, a message or a name drawn at every paint, whose shaping would
 // otherwise be done again each time.
+#include <QFont>
 #include <QTextLayout>
+#include <list>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 class QPainter;
 
@@ -27,4 +32,28 @@ class TextLine {
  private:
   QTextLayout layout_;
   QTextLine line_;
+};
+
+// Texts kept laid out, by font, direction and text, for a widget that draws
+// the same captions, names and digits at every paint; at most a few hundred,
+// forgotten all at once beyond that (Forget, between paints).
+class KeptTexts {
+ public:
+  const TextLine& Text(const QString& text, const QFont& font,
+                       Qt::LayoutDirection direction = Qt::RightToLeft);
+  // A telephone, a date or a time, left to right, as the parts to draw in
+  // their order: its characters when it holds only digits and the signs of
+  // such numbers, which are shaped alike wherever they stand (no ligature or
+  // kerning between them); else the whole of it.
+  std::vector<const TextLine*> Number(const QString& text, const QFont& font);
+  // Forgets them all when there are too many.
+  void Trim();
+
+ private:
+  struct OfFont {
+    QFont font;
+    std::unordered_map<QString, std::unique_ptr<TextLine>> texts[2];  // by direction
+  };
+  std::list<OfFont> fonts_;
+  size_t count_ = 0;
 };
