@@ -130,6 +130,8 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   connect(CmdNewSubscriber, &QPushButton::clicked, this, &CallerForm::CmdNewSubscriber_Click);
 
   setFixedSize(560, 350);
+  // Its wash covers it whole: no background is filled under it first.
+  setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 // The grid reads the record source, which goes before the window's children.
