@@ -439,25 +439,31 @@ TEST(KeptTexts, NumberFromItsCharactersIsTheNumberLaidOutWhole) {
 
 // A view painted through the plain delegate is the same picture, pixel for
 // pixel, as through the style's own: right to left and left to right, Persian
-// and digits, empty, selected, wrapped words, the current cell with the focus,
-// a text too wide for its cell (elided by the style).
+// and digits (codes, dates, times, drawn from their characters), empty,
+// selected, wrapped words, the current cell with the focus, a text too wide
+// for its cell (elided by the style).
 TEST(PlainItemDelegate, PaintsTheViewAsTheStyleDoes) {
   const QStringList texts = {QStringLiteral("آرش رضايي"),
                              QStringLiteral("09121234567"),
                              QString(),
                              QStringLiteral(" : مشترک"),
                              QStringLiteral("خيابان آزادي، کوچه دوم، پلاک ۱۲، طبقه سوم، واحد ۵"),
-                             QStringLiteral("021 5555   10:42")};
+                             QStringLiteral("021 5555   10:42"),
+                             QStringLiteral("158392"),
+                             QStringLiteral("1405/10/01"),
+                             QStringLiteral("18:45"),
+                             QStringLiteral("12:")};
   for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
     SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
     QTableWidget table(3, int(texts.size()));
     table.setLayoutDirection(direction);
     table.setFont(Look::Tahoma(9));
-    table.resize(700, 120);
+    table.resize(1150, 120);
     for (int row = 0; row < 3; ++row)
       for (int column = 0; column < texts.size(); ++column)
         table.setItem(row, column, new QTableWidgetItem(texts[(column + row) % texts.size()]));
     table.item(2, 1)->setTextAlignment(Qt::AlignCenter);
+    table.item(0, 6)->setTextAlignment(Qt::AlignCenter);
     table.setSelectionBehavior(QAbstractItemView::SelectRows);
     table.selectRow(1);
     QListWidget list;

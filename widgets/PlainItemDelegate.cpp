@@ -5,6 +5,22 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QTextLayout>
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+// A code, a date, a time or a telephone without spaces: digits, and ':' '/'
+// '.' between them. It reads left to right in a line of either direction, and
+// is drawn from its characters' kept glyphs.
+bool DigitsOnly(const QString& text) {
+  if (text.isEmpty() || !text.front().isDigit() || !text.back().isDigit()) return false;
+  return std::all_of(text.begin(), text.end(), [](QChar c) {
+    return (c >= u'0' && c <= u'9') || c == u':' || c == u'/' || c == u'.';
+  });
+}
+
+}  // namespace
 
 void PlainItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
@@ -22,24 +38,39 @@ void PlainItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   // margin each side, the line centred as the cell's alignment says.
   const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
   const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
-  QTextOption textOption;
-  textOption.setWrapMode(opt.features & QStyleOptionViewItem::WrapText ? QTextOption::WordWrap
-                                                                       : QTextOption::ManualWrap);
-  textOption.setTextDirection(opt.direction);
-  textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-  QTextLayout layout(opt.text, opt.font);
-  layout.setCacheEnabled(true);  // drawn as laid out, not shaped again
-  layout.setTextOption(textOption);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  if (line.isValid()) {
-    line.setLineWidth(textRect.width());
-    line.setPosition(QPointF(0, 0));
+  const Qt::Alignment alignment = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
+  std::optional<QTextLayout> layout;
+  std::vector<const TextLine*> digits;
+  qreal width = 0, ascent = 0, descent = 0;
+  if (DigitsOnly(opt.text)) {
+    digits = kept_.Number(opt.text, opt.font);
+    for (const TextLine* digit : digits) {
+      width += digit->Width();
+      ascent = std::max(ascent, digit->Ascent());
+      descent = std::max(descent, digit->Height() - digit->Ascent());
+    }
+    kept_.Trim();
+  } else {
+    QTextOption textOption;
+    textOption.setWrapMode(opt.features & QStyleOptionViewItem::WrapText ? QTextOption::WordWrap
+                                                                         : QTextOption::ManualWrap);
+    textOption.setTextDirection(opt.direction);
+    textOption.setAlignment(alignment);
+    layout.emplace(opt.text, opt.font);
+    layout->setCacheEnabled(true);  // drawn as laid out, not shaped again
+    layout->setTextOption(textOption);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) {
+      line.setLineWidth(textRect.width());
+      line.setPosition(QPointF(0, 0));
+      width = line.naturalTextWidth();
+    }
+    const bool oneLine = !line.isValid() || !layout->createLine().isValid();
+    layout->endLayout();
+    if (!oneLine) return QStyledItemDelegate::paint(painter, option, index);
   }
-  const bool oneLine = !line.isValid() || !layout.createLine().isValid();
-  layout.endLayout();
-  if (!oneLine || (line.isValid() && line.naturalTextWidth() > textRect.width()))
-    return QStyledItemDelegate::paint(painter, option, index);
+  if (width > textRect.width()) return QStyledItemDelegate::paint(painter, option, index);
 
   painter->save();
   painter->setClipRect(opt.rect);
@@ -51,9 +82,24 @@ void PlainItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
       group = QPalette::Inactive;
     painter->setPen(opt.palette.color(
         group, opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
-    const QRect place = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
-                                            layout.boundingRect().size().toSize(), textRect);
-    layout.draw(painter, QPointF(textRect.x(), place.top()));
+    if (layout) {
+      const QRect place = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
+                                              layout->boundingRect().size().toSize(), textRect);
+      layout->draw(painter, QPointF(textRect.x(), place.top()));
+    } else {
+      // Placed in the line as the layout would place the line's text.
+      qreal left = textRect.x();
+      if (alignment & Qt::AlignRight)
+        left += textRect.width() - width;
+      else if (alignment & Qt::AlignHCenter)
+        left += (textRect.width() - width) / 2;
+      const QRect place = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
+                                              QSizeF(width, ascent + descent).toSize(), textRect);
+      for (const TextLine* digit : digits) {
+        digit->Draw(*painter, left, place.top() + ascent);
+        left += digit->Width();
+      }
+    }
   }
   if (opt.state & QStyle::State_HasFocus) {
     // The focus frame as the style draws it around an item.

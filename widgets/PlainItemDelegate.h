@@ -7,9 +7,14 @@
 // itself.
 #include <QStyledItemDelegate>
 
+#include "widgets/TextLine.h"
+
 class PlainItemDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
+
+ private:
+  mutable KeptTexts kept_;  // the glyphs of digits and their signs
 };
