@@ -25,7 +25,8 @@ namespace {
 
 const QColor kMaroon(128, 0, 0);
 const QColor kNavy(0, 0, 128);
-constexpr int kNumberRole = Qt::UserRole;
+constexpr int kNumberRole = Qt::UserRole;    // the number as received
+constexpr int kTimeRole = Qt::UserRole + 1;  // "HH:mm", when it came
 
 // The places of what the window paints itself.
 constexpr QRect kHeader(6, 6, 548, 34);
@@ -73,6 +74,25 @@ QStyleOptionFrame TripsFrame(const QWidget* window) {
   return frame;
 }
 
+// A call's line in the list, its time on the right and its number left of
+// it, as its text shows it ("HH:mm   number", the number after a
+// left-to-right mark): both drawn from their characters' kept glyphs.
+class CallLine : public PlainItemDelegate {
+ public:
+  using PlainItemDelegate::PlainItemDelegate;
+
+ protected:
+  std::vector<const TextLine*> KeptParts(const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const override {
+    std::vector<const TextLine*> parts =
+        kept_.Number(PhoneNumber::Visible(index.data(kNumberRole).toString()), option.font);
+    parts.push_back(&kept_.Text(QStringLiteral("   "), option.font));
+    for (const TextLine* time : kept_.Number(index.data(kTimeRole).toString(), option.font))
+      parts.push_back(time);
+    return parts;
+  }
+};
+
 RecordGrid* Grid(RecordSource& source, const QVector<GridColumn>& columns, QWidget* parent) {
   auto* grid = new RecordGrid(source, columns, parent);
   grid->setFont(Look::Tahoma(9));
@@ -110,7 +130,7 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   CallList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   CallList->setFont(Look::Tahoma(9));
   // The calls and the matches are lines of plain text: each laid out once.
-  CallList->setItemDelegate(new PlainItemDelegate(CallList));
+  CallList->setItemDelegate(new CallLine(CallList));
   connect(CallList, &QListWidget::currentRowChanged, this, &CallerForm::ShowCall);
 
   Matches = Grid(Subscribers,
@@ -195,11 +215,13 @@ void CallerForm::paintEvent(QPaintEvent*) {
 
 void CallerForm::AddCall(const QString& number) {
   // The time on the right, then the number left to right: a left-to-right
-  // mark before it holds its groups in their order, and takes no font of
-  // its own as isolates would.
-  auto* item = new QListWidgetItem(QTime::currentTime().toString(QStringLiteral("HH:mm")) +
-                                   QStringLiteral("   \u200E") + PhoneNumber::Visible(number));
+  // mark before it holds its groups in their order (the line is painted by
+  // CallLine, its text is what a screen reader says).
+  const QString time = QTime::currentTime().toString(QStringLiteral("HH:mm"));
+  auto* item =
+      new QListWidgetItem(time + QStringLiteral("   \u200E") + PhoneNumber::Visible(number));
   item->setData(kNumberRole, number);
+  item->setData(kTimeRole, time);
   // Every line is one line of text of the list's font, as high as the first
   // one measured: the list is laid out without measuring each new text.
   if (callHeight_ > 0) item->setSizeHint(QSize(0, callHeight_));

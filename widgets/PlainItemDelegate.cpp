@@ -10,9 +10,6 @@
 
 namespace {
 
-// A code, a date, a time or a telephone without spaces: digits, and ':' '/'
-// '.' between them. It reads left to right in a line of either direction, and
-// is drawn from its characters' kept glyphs.
 bool DigitsOnly(const QString& text) {
   if (text.isEmpty() || !text.front().isDigit() || !text.back().isDigit()) return false;
   return std::all_of(text.begin(), text.end(), [](QChar c) {
@@ -21,6 +18,12 @@ bool DigitsOnly(const QString& text) {
 }
 
 }  // namespace
+
+std::vector<const TextLine*> PlainItemDelegate::KeptParts(const QStyleOptionViewItem& option,
+                                                          const QModelIndex&) const {
+  if (!DigitsOnly(option.text)) return {};
+  return kept_.Number(option.text, option.font);
+}
 
 void PlainItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const {
@@ -40,16 +43,15 @@ void PlainItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
   const QRect textRect = opt.rect.adjusted(margin, 0, -margin, 0);
   const Qt::Alignment alignment = QStyle::visualAlignment(opt.direction, opt.displayAlignment);
   std::optional<QTextLayout> layout;
-  std::vector<const TextLine*> digits;
+  kept_.Trim();  // before the parts are taken from them
   qreal width = 0, ascent = 0, descent = 0;
-  if (DigitsOnly(opt.text)) {
-    digits = kept_.Number(opt.text, opt.font);
-    for (const TextLine* digit : digits) {
-      width += digit->Width();
-      ascent = std::max(ascent, digit->Ascent());
-      descent = std::max(descent, digit->Height() - digit->Ascent());
+  const std::vector<const TextLine*> parts = KeptParts(opt, index);
+  if (!parts.empty()) {
+    for (const TextLine* part : parts) {
+      width += part->Width();
+      ascent = std::max(ascent, part->Ascent());
+      descent = std::max(descent, part->Height() - part->Ascent());
     }
-    kept_.Trim();
   } else {
     QTextOption textOption;
     textOption.setWrapMode(opt.features & QStyleOptionViewItem::WrapText ? QTextOption::WordWrap
@@ -95,9 +97,9 @@ void PlainItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         left += (textRect.width() - width) / 2;
       const QRect place = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
                                               QSizeF(width, ascent + descent).toSize(), textRect);
-      for (const TextLine* digit : digits) {
-        digit->Draw(*painter, left, place.top() + ascent);
-        left += digit->Width();
+      for (const TextLine* part : parts) {
+        part->Draw(*painter, left, place.top() + ascent);
+        left += part->Width();
       }
     }
   }

@@ -15,6 +15,13 @@ class PlainItemDelegate : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override;
 
- private:
-  mutable KeptTexts kept_;  // the glyphs of digits and their signs
+ protected:
+  // The parts, left to right as they show, of a cell's text drawn from kept
+  // glyphs; none for a text laid out anew. A code, a date or a time (digits,
+  // and ':' '/' '.' between them), which reads left to right in a line of
+  // either direction, is drawn from its characters.
+  virtual std::vector<const TextLine*> KeptParts(const QStyleOptionViewItem& option,
+                                                 const QModelIndex& index) const;
+
+  mutable KeptTexts kept_;
 };
