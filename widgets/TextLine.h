@@ -36,7 +36,7 @@ class TextLine {
 
 // Texts kept laid out, by font, direction and text, for a widget that draws
 // the same captions, names and digits at every paint; at most a few hundred,
-// forgotten all at once beyond that (Forget, between paints).
+// forgotten all at once beyond that (Trim, between paints).
 class KeptTexts {
  public:
   const TextLine& Text(const QString& text, const QFont& font,
