@@ -207,10 +207,11 @@ void CallerForm::paintEvent(QPaintEvent*) {
   };
   if (tripRows_.empty()) return line({{&kept_.Text(trips_, font())}});
   line({{&kept_.Text(kTripsHeading, font())}});
-  for (const QStringList& trip : tripRows_)
-    line({kept_.Number(trip.value(0), font()),
-          kept_.Number(trip.value(1), font()),
-          {&kept_.Text(trip.value(2), font())}});
+  for (const QStringList& trip : tripRows_) {
+    Piece driver = kept_.Words(trip.value(2), font());
+    if (driver.empty()) driver = {&kept_.Text(trip.value(2), font())};
+    line({kept_.Number(trip.value(0), font()), kept_.Number(trip.value(1), font()), driver});
+  }
 }
 
 void CallerForm::AddCall(const QString& number) {

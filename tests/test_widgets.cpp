@@ -439,11 +439,12 @@ TEST(KeptTexts, NumberFromItsCharactersIsTheNumberLaidOutWhole) {
 
 // A view painted through the plain delegate is the same picture, pixel for
 // pixel, as through the style's own: right to left and left to right, Persian
-// and digits (codes, dates, times, drawn from their characters), empty,
-// selected, wrapped words, the current cell with the focus, a text too wide
-// for its cell (elided by the style).
+// (names drawn from their words) and digits (codes, dates, times, drawn from their characters),
+// empty, selected, wrapped words, the current cell with the focus, a text too wide for its cell
+// (elided by the style).
 TEST(PlainItemDelegate, PaintsTheViewAsTheStyleDoes) {
   const QStringList texts = {QStringLiteral("آرش رضايي"),
+                             QStringLiteral("مهدي ژاله وند کرمانی"),
                              QStringLiteral("09121234567"),
                              QString(),
                              QStringLiteral(" : مشترک"),

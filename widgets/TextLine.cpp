@@ -68,8 +68,24 @@ std::vector<const TextLine*> KeptTexts::Number(const QString& text, const QFont&
   return characters;
 }
 
+std::vector<const TextLine*> KeptTexts::Words(const QString& text, const QFont& font) {
+  const QStringList words = text.split(u' ');
+  const auto letters = [](const QString& word) {
+    return !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) {
+      return c.script() == QChar::Script_Arabic && c.isLetter();
+    });
+  };
+  if (words.size() < 2 || !std::all_of(words.begin(), words.end(), letters)) return {};
+  std::vector<const TextLine*> parts;
+  for (auto word = words.rbegin(); word != words.rend(); ++word) {
+    if (!parts.empty()) parts.push_back(&Text(QStringLiteral(" "), font));
+    parts.push_back(&Text(*word, font));
+  }
+  return parts;
+}
+
 void KeptTexts::Trim() {
-  if (count_ <= 256) return;
+  if (count_ <= 1024) return;
   fonts_.clear();
   count_ = 0;
 }
