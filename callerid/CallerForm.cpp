@@ -129,7 +129,8 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   CallList->setUniformItemSizes(true);
   CallList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   CallList->setFont(Look::Tahoma(9));
-  // The calls and the matches are lines of plain text: each laid out once.
+  // A call's line is drawn from its time's and number's kept glyphs, a
+  // match's cells as plain text (see PlainItemDelegate).
   CallList->setItemDelegate(new CallLine(CallList));
   connect(CallList, &QListWidget::currentRowChanged, this, &CallerForm::ShowCall);
 
