@@ -209,7 +209,7 @@ TEST_F(BindingTest, GridPutsItsFirstColumnOnTheRight) {
 // The grid's header keeps its captions laid out, and paints the same picture,
 // pixel for pixel, as Qt's own header over the same grid: Persian captions
 // with their spaces and colons, a Latin one, an empty one, one too wide for
-// its section (elided), the current column's, in a bold font and a plain one.
+// its section (elided), in a bold font and a plain one.
 TEST_F(BindingTest, GridHeaderPaintsAsQtsHeaderDoes) {
   for (const QFont& font : {Look::Tahoma(8.25, true), Look::Tahoma(9)}) {
     SCOPED_TRACE(font.bold() ? "bold" : "plain");
