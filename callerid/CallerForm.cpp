@@ -289,11 +289,10 @@ void CallerForm::ShowTrips() {
   const QString id = Subscribers.Field(QStringLiteral("ID"));
   tripsRead_ = true;
   QStringList lines;
-  std::vector<QStringList>& trips = tripRows_;
-  trips.clear();
-  if (!id.isEmpty()) tripsRead_ = connection_.Rows(Queries::LastTripsOf, {id}, &trips);
-  if (!tripsRead_) trips.clear();
-  for (const QStringList& trip : trips)
+  tripRows_.clear();
+  if (!id.isEmpty()) tripsRead_ = connection_.Rows(Queries::LastTripsOf, {id}, &tripRows_);
+  if (!tripsRead_) tripRows_.clear();  // a read that failed part way shows no trips
+  for (const QStringList& trip : tripRows_)
     lines << QStringLiteral("%1    %2    %3")
                  .arg(LeftToRight(trip.value(0)), LeftToRight(trip.value(1)), trip.value(2));
   trips_ = !tripsRead_ ? QStringLiteral(" بانک اطلاعاتي برنامه در دسترس نيست ")
