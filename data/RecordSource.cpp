@@ -491,5 +491,5 @@ bool RecordSource::Sort(const QString& field) {
 
 size_t RecordSource::SnapshotBytes() const {
   Rows();
-  return snapshot_->Bytes();
+  return snapshot_->Bytes() + read_.byKey.capacity() * sizeof(uint32_t);
 }

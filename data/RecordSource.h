@@ -155,6 +155,9 @@ class RecordSource : public QObject {
   Connection& SharedConnection() const { return connection_; }
   // Bytes held by the snapshot (for the benchmarks).
   size_t SnapshotBytes() const;
+  // How many times a Refresh ran the query (rather than reading just what
+  // changed, or nothing).
+  uint64_t QueryReads() const { return queryReads_; }
 
  signals:
   // The whole snapshot is about to change; RowsReset follows, once.
@@ -208,6 +211,7 @@ class RecordSource : public QObject {
   TableStatements statements_;  // the table read, once its key is known
   // Counts the Refreshes: a rollback step of an older snapshot does nothing.
   uint64_t generation_ = 0;
+  uint64_t queryReads_ = 0;
   // The query run by the last Refresh, its rows not yet read; while it is
   // held, the present order holds the added rows only, and no current row
   // (-1) stands for the query's first row.
@@ -236,6 +240,9 @@ class RecordSource : public QObject {
     std::optional<uint64_t> point;
     long long lastKey = 0;
     size_t arenaBytes = 0;
+    // The rows in ascending order of key, when they were not read in it
+    // (keyOrdered all the same); empty when they were.
+    std::vector<uint32_t> byKey;
   } read_;
   mutable DbFailure failure_ = DbFailure::None;
 };

@@ -15,13 +15,17 @@ namespace {
 constexpr size_t kFewChanges = 64;
 
 // The row whose key is key, among rows kept in ascending order of key; -1.
-long long RowWithKey(const Snapshot& s, int keyColumn, long long key) {
-  size_t low = 0, high = s.Rows();
+// The row of the snapshot holding key: the rows are in ascending order of key
+// as they stand, or as byKey lists them when it lists them.
+long long RowWithKey(const Snapshot& s, int keyColumn, long long key,
+                     const std::vector<uint32_t>& byKey) {
+  const auto rowAt = [&](size_t i) { return byKey.empty() ? uint32_t(i) : byKey[i]; };
+  size_t low = 0, high = byKey.empty() ? s.Rows() : byKey.size();
   while (low < high) {
     const size_t middle = (low + high) / 2;
-    const auto value = s.WholeNumberAt(uint32_t(middle), keyColumn);
+    const auto value = s.WholeNumberAt(rowAt(middle), keyColumn);
     if (!value) return -1;
-    if (*value == key) return (long long)middle;
+    if (*value == key) return (long long)rowAt(middle);
     if (*value < key)
       low = middle + 1;
     else
@@ -127,6 +131,7 @@ bool RecordSource::RefreshKeeping() {
 }
 
 bool RecordSource::ReadQuery() {
+  ++queryReads_;
   snapshot_ = std::make_unique<Snapshot>();
   read_ = ReadFrom();
   current_ = -1;
@@ -261,7 +266,10 @@ void RecordSource::ReadHeldRows() {
   s.order.reserve(read + added.size());
   for (size_t row = first; row < s.Rows(); ++row) s.order.push_back(uint32_t(row));
   // The rows of a table come in the order of their key, as the file keeps
-  // them; a server keeps them in an order that every change moves.
+  // them; a server keeps them in an order that every change moves. They are
+  // shown in the order of their key all the same, and found by key through
+  // that order.
+  read_.byKey.clear();
   if (!ordered && key >= 0 &&
       !read_.query.contains(QLatin1String("ORDER BY"), Qt::CaseInsensitive)) {
     std::vector<std::pair<uint64_t, uint32_t>> byKey;
@@ -272,6 +280,14 @@ void RecordSource::ReadHeldRows() {
       std::stable_sort(byKey.begin(), byKey.end(),
                        [](const auto& a, const auto& b) { return a.first < b.first; });
       for (size_t i = 0; i < read; ++i) s.order[i] = byKey[i].second;
+      ordered = added.empty() &&
+                std::adjacent_find(byKey.begin(), byKey.end(), [](const auto& a, const auto& b) {
+                  return a.first == b.first;
+                }) == byKey.end();
+      if (ordered) {
+        read_.byKey.assign(s.order.begin(), s.order.begin() + ptrdiff_t(read));
+        last = byKey.empty() ? 0 : (long long)byKey.back().first;
+      }
     }
   }
   s.order.insert(s.order.end(), added.begin(), added.end());
@@ -344,6 +360,7 @@ bool RecordSource::ReadChanges(const std::vector<long long>& changed) {
   // The rows added since the last read (the last rows) are not the query's.
   size_t rows = s.Rows();
   while (rows > 0 && !s.Inside(uint32_t(rows - 1))) --rows;
+  if (rows < s.Rows()) std::erase_if(read_.byKey, [&](uint32_t row) { return row >= rows; });
   s.Truncate(rows);
   if (!changed.empty()) {
     const int key = read_.key;
@@ -361,7 +378,7 @@ bool RecordSource::ReadChanges(const std::vector<long long>& changed) {
     for (long long value : changed) {
       byKey->BindInt(keyParameter, value);
       const EngineStatement::Step step = byKey->Next();
-      const long long row = RowWithKey(s, key, value);
+      const long long row = RowWithKey(s, key, value, read_.byKey);
       if (step == EngineStatement::Step::Row && row >= 0) {
         s.ReplaceRow(uint32_t(row), cells());
         s.SetInside(uint32_t(row));
@@ -369,6 +386,7 @@ bool RecordSource::ReadChanges(const std::vector<long long>& changed) {
         s.BeginRow();
         for (const auto& cell : cells())
           s.AppendCell(cell ? cell->constData() : nullptr, cell ? size_t(cell->size()) : 0);
+        if (!read_.byKey.empty()) read_.byKey.push_back(uint32_t(s.Rows() - 1));
         read_.lastKey = value;
       } else if (step == EngineStatement::Step::Done) {
         if (row >= 0) s.SetOutside(uint32_t(row));
@@ -378,7 +396,13 @@ bool RecordSource::ReadChanges(const std::vector<long long>& changed) {
       byKey->Reset();
     }
   }
-  s.ResetOrder();
+  if (read_.byKey.empty()) {
+    s.ResetOrder();
+  } else {
+    s.order.clear();
+    for (const uint32_t row : read_.byKey)
+      if (s.Inside(row)) s.order.push_back(row);
+  }
   read_.sequence = sequence;
   current_ = s.order.empty() ? -1 : 0;
   return true;

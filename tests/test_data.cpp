@@ -626,7 +626,9 @@ TEST_F(DataTest, ARefreshAfterAnotherDesksCommitShowsWhatAFreshReadShows) {
 
 // The same on either engine, the other desk a connection of its own: what
 // it commits is read by key (the server's notices carry the key), a commit
-// to another table reads nothing.
+// to another table reads nothing. Also when the server gives the rows in
+// another order than their key's (a row written again moves to the end of
+// its table).
 TEST_P(EngineTest, AKeptListReadsJustTheRowsAnotherDeskChanged) {
   struct Case {
     const char* name;
@@ -638,25 +640,40 @@ TEST_P(EngineTest, AKeptListReadsJustTheRowsAnotherDeskChanged) {
       {"a trip deleted", "DELETE FROM Service WHERE DriverName='a'", true},
       {"a driver added", "INSERT INTO Driver (Name) VALUES ('x')", false},
   };
-  for (const Case& c : cases) {
-    Fresh();
-    for (const char* name : {"a", "b", "c"})
-      Exec(QStringLiteral("INSERT INTO Service (DriverName) VALUES ('%1')").arg(name));
-    Connection desk;
-    RecordSource list(desk);
-    Load(list, Queries::Services);
-    ASSERT_EQ(list.RecordCount(), 3) << c.name;
-    Exec(QString::fromLatin1(c.sql));
-    EXPECT_TRUE(list.ChangedElsewhere()) << c.name;
-    QSignalSpy resets(&list, &RecordSource::RowsAboutToReset);
-    ASSERT_TRUE(list.Refresh()) << c.name;
-    EXPECT_EQ(resets.count(), c.reset ? 1 : 0) << c.name;
-    Connection other;
-    RecordSource fresh(other);
-    Load(fresh, Queries::Services);
-    for (const char* field : {"ServiceID", "DriverName", "GetTime", "BackTime"})
-      EXPECT_EQ(Column(list, QString::fromLatin1(field)), Column(fresh, QString::fromLatin1(field)))
-          << c.name << " " << field;
+  for (bool moved : {false, true}) {
+    for (const Case& c : cases) {
+      const std::string name = std::string(moved ? "moved, " : "") + c.name;
+      Fresh();
+      for (const char* driver : {"a", "b", "c"})
+        Exec(QStringLiteral("INSERT INTO Service (DriverName) VALUES ('%1')").arg(driver));
+      if (moved) Exec(QStringLiteral("UPDATE Service SET GetTime='08:00' WHERE DriverName='a'"));
+      Connection desk;
+      RecordSource list(desk);
+      Load(list, Queries::Services);
+      ASSERT_EQ(list.RecordCount(), 3) << name;
+      Exec(QString::fromLatin1(c.sql));
+      EXPECT_TRUE(list.ChangedElsewhere()) << name;
+      QSignalSpy resets(&list, &RecordSource::RowsAboutToReset);
+      const uint64_t reads = list.QueryReads();
+      ASSERT_TRUE(list.Refresh()) << name;
+      EXPECT_EQ(resets.count(), c.reset ? 1 : 0) << name;
+      EXPECT_EQ(list.QueryReads(), reads) << name;
+      // And again, every row of the last read changed, the one it added too.
+      for (const char* sql : {"", "UPDATE Service SET BackTime='11:00'"}) {
+        if (*sql) {
+          Exec(QString::fromLatin1(sql));
+          ASSERT_TRUE(list.Refresh()) << name;
+          EXPECT_EQ(list.QueryReads(), reads) << name;
+        }
+        Connection other;
+        RecordSource fresh(other);
+        Load(fresh, Queries::Services);
+        for (const char* field : {"ServiceID", "DriverName", "GetTime", "BackTime"})
+          EXPECT_EQ(Column(list, QString::fromLatin1(field)),
+                    Column(fresh, QString::fromLatin1(field)))
+              << name << " " << sql << " " << field;
+      }
+    }
   }
 }
 
