@@ -453,13 +453,18 @@ TEST(PlainItemDelegate, PaintsTheViewAsTheStyleDoes) {
                              QStringLiteral("158392"),
                              QStringLiteral("1405/10/01"),
                              QStringLiteral("18:45"),
-                             QStringLiteral("12:")};
+                             QStringLiteral("12:"),
+                             QStringLiteral("تهران، خیابان آزادی، پلاک 12"),
+                             QStringLiteral("45 متری نبش کوچه‌ی دوم"),
+                             QStringLiteral("نبش کوچه دوم،"),
+                             QStringLiteral("میدان ٣ و ۴ 7")};
   for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
     SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
     QTableWidget table(3, int(texts.size()));
     table.setLayoutDirection(direction);
     table.setFont(Look::Tahoma(9));
-    table.resize(1150, 120);
+    table.horizontalHeader()->setDefaultSectionSize(200);  // no text elided
+    table.resize(int(texts.size()) * 200 + 60, 120);
     for (int row = 0; row < 3; ++row)
       for (int column = 0; column < texts.size(); ++column)
         table.setItem(row, column, new QTableWidgetItem(texts[(column + row) % texts.size()]));
@@ -470,7 +475,7 @@ TEST(PlainItemDelegate, PaintsTheViewAsTheStyleDoes) {
     QListWidget list;
     list.setLayoutDirection(direction);
     list.setFont(Look::Tahoma(9));
-    list.resize(200, 120);
+    list.resize(260, 120);
     list.addItems(texts);
     list.setCurrentRow(5);
     for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{&table, &list}) {

@@ -22,7 +22,7 @@ bool DigitsOnly(const QString& text) {
 std::vector<const TextLine*> PlainItemDelegate::KeptParts(const QStyleOptionViewItem& option,
                                                           const QModelIndex&) const {
   if (DigitsOnly(option.text)) return kept_.Number(option.text, option.font);
-  return kept_.Words(option.text, option.font);
+  return kept_.Words(option.text, option.font, option.direction);
 }
 
 void PlainItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,

@@ -68,14 +68,28 @@ std::vector<const TextLine*> KeptTexts::Number(const QString& text, const QFont&
   return characters;
 }
 
-std::vector<const TextLine*> KeptTexts::Words(const QString& text, const QFont& font) {
-  const QStringList words = text.split(u' ');
-  const auto letters = [](const QString& word) {
-    return !word.isEmpty() && std::all_of(word.begin(), word.end(), [](QChar c) {
-      return c.script() == QChar::Script_Arabic && c.isLetter();
-    });
+std::vector<const TextLine*> KeptTexts::Words(const QString& text, const QFont& font,
+                                              Qt::LayoutDirection paragraph) {
+  const bool rightToLeft = paragraph == Qt::RightToLeft;
+  const auto letter = [](QChar c) {
+    return (c.script() == QChar::Script_Arabic && c.isLetter()) || c == u'\u200C';  // ZWNJ
   };
-  if (words.size() < 2 || !std::all_of(words.begin(), words.end(), letters)) return {};
+  const auto digit = [](QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'\u0660' && c <= u'\u0669') ||
+           (c >= u'\u06F0' && c <= u'\u06F9');
+  };
+  // A word of letters, in a right-to-left line also with a comma after it,
+  // or a number there. Each stands on its own between the spaces: the
+  // spaces take the line's direction, a number reads left to right inside.
+  const auto kept = [&](const QString& word) {
+    if (word.isEmpty()) return false;
+    if (std::all_of(word.begin(), word.end(), digit)) return rightToLeft;
+    const qsizetype end = word.size() - (rightToLeft && word.endsWith(u'\u060C') ? 1 : 0);
+    return end > 0 && word[0].isLetter() && word[end - 1].isLetter() &&
+           std::all_of(word.begin(), word.begin() + end, letter);
+  };
+  const QStringList words = text.split(u' ');
+  if (words.size() < 2 || !std::all_of(words.begin(), words.end(), kept)) return {};
   std::vector<const TextLine*> parts;
   for (auto word = words.rbegin(); word != words.rend(); ++word) {
     if (!parts.empty()) parts.push_back(&Text(QStringLiteral(" "), font));

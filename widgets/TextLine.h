@@ -46,12 +46,15 @@ class KeptTexts {
   // such numbers, which are shaped alike wherever they stand (no ligature or
   // kerning between them); else the whole of it.
   std::vector<const TextLine*> Number(const QString& text, const QFont& font);
-  // A Persian text, as the parts to draw left to right: when it is words of
-  // Arabic letters one space apart (a name), its words right to left, each
-  // kept laid out on its own, and the spaces between them (the letters join
-  // within a word only, so they are shaped alike wherever the word stands);
-  // none for any other text.
-  std::vector<const TextLine*> Words(const QString& text, const QFont& font);
+  // A Persian text in a line of the paragraph direction, as the parts to
+  // draw left to right: when it is words of Arabic letters one space apart
+  // (a name), its words right to left, each kept laid out on its own, and the
+  // spaces between them (the letters join within a word only, so they are
+  // shaped alike wherever the word stands). Right to left, the words may
+  // also end in a comma ("،") and be numbers (an address). None for any
+  // other text.
+  std::vector<const TextLine*> Words(const QString& text, const QFont& font,
+                                     Qt::LayoutDirection paragraph = Qt::RightToLeft);
   // Forgets them all when there are too many.
   void Trim();
 
