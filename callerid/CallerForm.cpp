@@ -53,11 +53,15 @@ qreal DrawLine(QPainter& painter, std::initializer_list<Piece> pieces, qreal rig
       descent = std::max(descent, part->Height() - part->Ascent());
     }
   const qreal baseline = top + (band > 0 ? (band - ascent - descent) / 2 : 0) + ascent;
+  GlyphRow row;
   for (const Piece& piece : pieces) {
-    for (auto part = piece.rbegin(); part != piece.rend(); ++part)
-      right = (*part)->DrawEndingAt(painter, right, baseline);
+    for (auto part = piece.rbegin(); part != piece.rend(); ++part) {
+      right -= (*part)->Width();
+      row.Add(**part, right, baseline);
+    }
     right -= gap;
   }
+  row.Draw(painter);
   return ascent + descent;
 }
 

@@ -97,10 +97,12 @@ void PlainItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
         left += (textRect.width() - width) / 2;
       const QRect place = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
                                               QSizeF(width, ascent + descent).toSize(), textRect);
+      GlyphRow row;
       for (const TextLine* part : parts) {
-        part->Draw(*painter, left, place.top() + ascent);
+        row.Add(*part, left, place.top() + ascent);
         left += part->Width();
       }
+      row.Draw(*painter);
     }
   }
   if (opt.state & QStyle::State_HasFocus) {

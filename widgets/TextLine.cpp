@@ -1,5 +1,6 @@
 #include "widgets/TextLine.h"
 
+#include <QGlyphRun>
 #include <QPainter>
 #include <algorithm>
 
@@ -16,16 +17,19 @@ TextLine::TextLine(const QString& text, const QFont& font, Qt::LayoutDirection d
   layout_.beginLayout();
   line_ = layout_.createLine();
   layout_.endLayout();
+  for (const QGlyphRun& run : layout_.glyphRuns()) {
+    auto same = std::find_if(runs_.begin(), runs_.end(),
+                             [&](const Run& kept) { return kept.font == run.rawFont(); });
+    if (same == runs_.end()) same = runs_.insert(runs_.end(), Run{run.rawFont(), {}, {}});
+    same->glyphs.append(run.glyphIndexes());
+    same->positions.append(run.positions());
+  }
 }
 
 void TextLine::Draw(QPainter& painter, qreal left, qreal baseline) const {
-  layout_.draw(&painter, QPointF(left, baseline - line_.ascent()));
-}
-
-qreal TextLine::DrawEndingAt(QPainter& painter, qreal right, qreal baseline) const {
-  const qreal left = right - Width();
-  Draw(painter, left, baseline);
-  return left;
+  GlyphRow row;
+  row.Add(*this, left, baseline);
+  row.Draw(painter);
 }
 
 void TextLine::DrawIn(QPainter& painter, const QRectF& rect, Qt::Alignment alignment) const {
@@ -38,7 +42,29 @@ void TextLine::DrawIn(QPainter& painter, const QRectF& rect, Qt::Alignment align
     top = rect.bottom() - Height();
   else if (alignment & Qt::AlignVCenter)
     top += (rect.height() - Height()) / 2;
-  layout_.draw(&painter, QPointF(left, top));
+  Draw(painter, left, top + Ascent());
+}
+
+void GlyphRow::Add(const TextLine& line, qreal left, qreal baseline) {
+  const QPointF origin(left, baseline - line.Ascent());
+  for (const TextLine::Run& run : line.runs_) {
+    auto same = std::find_if(runs_.begin(), runs_.end(),
+                             [&](const TextLine::Run& kept) { return kept.font == run.font; });
+    if (same == runs_.end()) same = runs_.insert(runs_.end(), TextLine::Run{run.font, {}, {}});
+    same->glyphs.append(run.glyphs);
+    for (const QPointF& position : run.positions) same->positions.append(origin + position);
+  }
+}
+
+void GlyphRow::Draw(QPainter& painter) {
+  for (TextLine::Run& run : runs_) {
+    QGlyphRun glyphs;
+    glyphs.setRawFont(run.font);
+    glyphs.setGlyphIndexes(run.glyphs);
+    glyphs.setPositions(run.positions);
+    painter.drawGlyphRun(QPointF(), glyphs);
+  }
+  runs_.clear();
 }
 
 const TextLine& KeptTexts::Text(const QString& text, const QFont& font,

@@ -3,6 +3,8 @@
 // a caption, a message or a name drawn at every paint, whose shaping would
 // otherwise be done again each time.
 #include <QFont>
+#include <QPointF>
+#include <QRawFont>
 #include <QTextLayout>
 #include <list>
 #include <memory>
@@ -23,15 +25,34 @@ class TextLine {
   qreal Height() const { return line_.height(); }
   // Draws it with its left end at left, on baseline.
   void Draw(QPainter& painter, qreal left, qreal baseline) const;
-  // Draws it ending at right, on baseline; gives where it begins.
-  qreal DrawEndingAt(QPainter& painter, qreal right, qreal baseline) const;
   // Draws it in rect, aligned as QPainter::drawText aligns one line of text
   // (alignment in visual terms: left is left).
   void DrawIn(QPainter& painter, const QRectF& rect, Qt::Alignment alignment) const;
 
  private:
+  friend class GlyphRow;
+  // Its glyphs of one font, placed from the line's top left.
+  struct Run {
+    QRawFont font;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+  };
   QTextLayout layout_;
   QTextLine line_;
+  std::vector<Run> runs_;
+};
+
+// Kept lines drawn together, as each would be drawn alone: their glyphs go
+// to the paint engine in one call per font.
+class GlyphRow {
+ public:
+  // The line with its left end at left, on baseline.
+  void Add(const TextLine& line, qreal left, qreal baseline);
+  // Draws what was added, and forgets it.
+  void Draw(QPainter& painter);
+
+ private:
+  std::vector<TextLine::Run> runs_;
 };
 
 // Texts kept laid out, by font, direction and text, for a widget that draws
