@@ -31,6 +31,8 @@ constexpr int kTimeRole = Qt::UserRole + 1;  // "HH:mm", when it came
 // The places of what the window paints itself.
 constexpr QRect kHeader(6, 6, 548, 34);
 constexpr QRect kNumber(16, 12, 526, 22);
+constexpr QRect kCalls(6, 44, 548, 58);     // the calls' list, with its frame
+constexpr QRect kMatches(6, 106, 548, 96);  // the matches' grid, with its frame
 constexpr QRect kTrips(6, 206, 548, 78);
 constexpr QRect kNoMatch(6, 106, 548, 17);
 constexpr int kTripsMargin = 4;
@@ -71,11 +73,33 @@ QStyleOptionFrame TripsFrame(const QWidget* window) {
   QStyleOptionFrame frame;
   frame.initFrom(window);
   frame.palette.setColor(QPalette::Window, Qt::white);
-  frame.rect = QRect(QPoint(), kTrips.size());
+  frame.rect = kTrips;
   frame.frameShape = QFrame::StyledPanel;
   frame.lineWidth = 1;
   frame.midLineWidth = 0;
   return frame;
+}
+
+// The frame that a list or grid of the window draws around itself in place,
+// drawn by the window in its rect (the style's frame is the same in any
+// state of the list: focused or not, the window active or not).
+QStyleOptionFrame ListFrame(const QWidget* list, const QRect& rect) {
+  QStyleOptionFrame frame;
+  frame.initFrom(list);
+  frame.rect = rect;
+  frame.frameShape = QFrame::StyledPanel;
+  frame.state |= QStyle::State_Sunken;
+  frame.lineWidth = 1;
+  frame.midLineWidth = 0;
+  return frame;
+}
+
+// Places a list or grid inside its frame, which the window draws.
+void PlaceInFrame(QAbstractScrollArea* list, const QRect& rect) {
+  list->setFrameShape(QFrame::NoFrame);
+  const QStyleOptionFrame frame = ListFrame(list, rect);
+  const int width = list->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, list);
+  list->setGeometry(rect.adjusted(width, width, -width, -width));
 }
 
 // A call's line in the list, its time on the right and its number left of
@@ -129,7 +153,7 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
   // the trips are the window's own painting: the panel is kept with the wash,
   // and only the texts are drawn at each call.
   CallList = new QListWidget(this);
-  CallList->setGeometry(6, 44, 548, 58);
+  PlaceInFrame(CallList, kCalls);
   CallList->setUniformItemSizes(true);
   CallList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   CallList->setFont(Look::Tahoma(9));
@@ -144,7 +168,7 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
                   {QStringLiteral("Tel"), QStringLiteral("Tel"), 1245},
                   {QStringLiteral(" آدرس :"), QStringLiteral("Address"), 4215}},
                  this);
-  Matches->setGeometry(6, 106, 548, 96);
+  PlaceInFrame(Matches, kMatches);
   Matches->setItemDelegate(new PlainItemDelegate(Matches));
   connect(Matches, &RecordGrid::RowActivated, this, &CallerForm::Matches_RowActivated);
   connect(&Subscribers, &RecordSource::CurrentChanged, this, &CallerForm::ShowTrips);
@@ -167,8 +191,20 @@ CallerForm::~CallerForm() { delete Matches; }
 // earlier call: the Persian ones (captions, messages, drivers' names) right
 // to left, the numbers, dates and times left to right inside them.
 void CallerForm::paintEvent(QPaintEvent*) {
-  Look::PaintWash(this, wash_,
-                  [](QPainter& painter) { ThemedPanel::Draw(painter, kHeader, PanelColours()); });
+  // Kept with the wash: the header's panel, the lists' frames and, while
+  // there are matches, the trips' white box.
+  const bool found = noMatch_.isEmpty();
+  Look::PaintWash(this, found ? washFound_ : washNone_, [&](QPainter& painter) {
+    ThemedPanel::Draw(painter, kHeader, PanelColours());
+    const auto frame = [&](const QStyleOptionFrame& option, const QWidget* of) {
+      style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter, of);
+    };
+    frame(ListFrame(CallList, kCalls), CallList);
+    if (!found) return;
+    frame(ListFrame(Matches, kMatches), Matches);
+    painter.fillRect(kTrips, Qt::white);
+    frame(TripsFrame(this), this);
+  });
   kept_.Trim();
   QPainter painter(this);
 
@@ -182,21 +218,12 @@ void CallerForm::paintEvent(QPaintEvent*) {
            kNumber.x() + kNumber.width(), kNumber.top(), kNumber.height(), 0);
   painter.restore();
 
-  if (!noMatch_.isEmpty()) {
+  if (!found) {
     painter.setPen(kNavy);
     kept_.Text(noMatch_, boldFont_).DrawIn(painter, kNoMatch, Qt::AlignCenter);
     return;
   }
   const QStyleOptionFrame frame = TripsFrame(this);
-  const qreal ratio = devicePixelRatioF();
-  if (tripsBox_.isNull() || tripsBox_.devicePixelRatio() != ratio) {
-    tripsBox_ = QImage(kTrips.size() * ratio, QImage::Format_RGB32);
-    tripsBox_.setDevicePixelRatio(ratio);
-    tripsBox_.fill(Qt::white);
-    QPainter box(&tripsBox_);
-    style()->drawControl(QStyle::CE_ShapedFrame, &frame, &box, this);
-  }
-  painter.drawImage(kTrips.topLeft(), tripsBox_);
 
   // The trips in the box: the heading, then a line each, one under the
   // other.

@@ -5,7 +5,6 @@
 // new-service button does. A number of no subscriber offers to register
 // one with it. Calls not yet handled wait in a list, newest first. Modeless;
 // reads only, never writes the database.
-#include <QImage>
 #include <QListWidget>
 #include <QString>
 #include <QTableWidget>
@@ -89,9 +88,8 @@ class CallerForm : public QWidget {
   KeptTexts kept_;                     // what it paints, as laid out at an earlier paint
   // The number's and the no-match text's, kept with the font it resolved to.
   const QFont boldFont_ = Look::Tahoma(9, true);
-  // The wash with the header's panel, and the trips' white box.
-  Look::WashPicture wash_;
-  QImage tripsBox_;
+  // The wash with its fixed parts, while there are matches and while none.
+  Look::WashPicture washFound_, washNone_;
   bool tripsRead_ = true;  // the current match's trips were read
   int callHeight_ = 0;     // of a line of the calls' list, once measured
 };

@@ -457,7 +457,8 @@ TEST(PlainItemDelegate, PaintsTheViewAsTheStyleDoes) {
                              QStringLiteral("تهران، خیابان آزادی، پلاک 12"),
                              QStringLiteral("45 متری نبش کوچه‌ی دوم"),
                              QStringLiteral("نبش کوچه دوم،"),
-                             QStringLiteral("میدان ٣ و ۴ 7")};
+                             QStringLiteral("میدان ٣ و ۴ 7"),
+                             QStringLiteral("۰۹۱۲ ۱۲۳ ۴۵۶۷")};
   for (const Qt::LayoutDirection direction : {Qt::RightToLeft, Qt::LeftToRight}) {
     SCOPED_TRACE(direction == Qt::RightToLeft ? "right to left" : "left to right");
     QTableWidget table(3, int(texts.size()));

@@ -106,7 +106,9 @@ std::vector<const TextLine*> KeptTexts::Words(const QString& text, const QFont& 
   };
   // A word of letters, in a right-to-left line also with a comma after it,
   // or a number there. Each stands on its own between the spaces: the
-  // spaces take the line's direction, a number reads left to right inside.
+  // spaces take the line's direction, a number reads left to right inside,
+  // drawn from its digits when they are Latin ones (Persian ones are not
+  // placed alone quite as in their line).
   const auto kept = [&](const QString& word) {
     if (word.isEmpty()) return false;
     if (std::all_of(word.begin(), word.end(), digit)) return rightToLeft;
@@ -119,7 +121,11 @@ std::vector<const TextLine*> KeptTexts::Words(const QString& text, const QFont& 
   std::vector<const TextLine*> parts;
   for (auto word = words.rbegin(); word != words.rend(); ++word) {
     if (!parts.empty()) parts.push_back(&Text(QStringLiteral(" "), font));
-    parts.push_back(&Text(*word, font));
+    if (std::all_of(word->begin(), word->end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+      for (const QChar c : *word) parts.push_back(&Text(QString(c), font, Qt::LeftToRight));
+    } else {
+      parts.push_back(&Text(*word, font));
+    }
   }
   return parts;
 }
