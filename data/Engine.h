@@ -134,8 +134,12 @@ class Engine {
   // read; and later the keys of the rows of a table changed after such a
   // point, ascending, each once. None when the engine cannot tell (no change
   // log, one that no longer reaches back that far, more than limit rows):
-  // the reader then reads everything.
-  virtual std::optional<uint64_t> ChangePoint() { return std::nullopt; }
+  // the reader then reads everything. Taking a point looks anew, as
+  // ElsewhereMark does, at the same moment.
+  virtual std::optional<uint64_t> ChangePoint() {
+    ElsewhereMark();
+    return std::nullopt;
+  }
   virtual std::optional<std::vector<long long>> ChangedSince(const QString& /*table*/,
                                                              uint64_t /*point*/, size_t /*limit*/) {
     return std::nullopt;

@@ -174,6 +174,7 @@ class RecordSource : public QObject {
   bool ReadChanges(const std::vector<long long>& changed);
   bool CanReadChanges(std::vector<long long>* changed, std::optional<uint64_t>* point);
   std::unique_ptr<EngineRead> OpenRead(bool* throughGroup);
+  std::optional<uint64_t> LookBeforeRead();
   void ReadHeldRows();
   void LetGoUnread();
   bool ReadAgain();

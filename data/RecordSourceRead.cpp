@@ -137,7 +137,7 @@ bool RecordSource::ReadQuery() {
   current_ = -1;
   if (!connection_.OpenText(connectionText_)) return false;
   ChangeJournal& journal = ChangeJournal::Instance();
-  connection_.ChangedElsewhereSince(0);  // what changed until now is in these rows
+  const std::optional<uint64_t> point = LookBeforeRead();
   const uint64_t sequence = journal.Now();
   Engine& engine = *connection_.GetEngine();
   const auto failed = [&] {
@@ -145,9 +145,6 @@ bool RecordSource::ReadQuery() {
     return false;
   };
   auto held = std::make_unique<HeldRead>();
-  // Taken before the read: what other desks commit from now on is found
-  // after it, also what the read sees already (read again at no loss).
-  const std::optional<uint64_t> point = engine.InGroup() ? std::nullopt : engine.ChangePoint();
   bool throughGroup = false;
   held->read = OpenRead(&throughGroup);
   if (!held->read) return failed();
@@ -197,17 +194,27 @@ void RecordSource::LetGoUnread() {
   letGo_ = true;
 }
 
+// Before a read: what other desks committed until now is in its rows, so
+// the engine looks anew (as ChangedElsewhere does); and the engine's change
+// point, taken with that look (none inside a group): what other desks commit
+// from now on is found after it, also what the read sees already (read again
+// at no loss).
+std::optional<uint64_t> RecordSource::LookBeforeRead() {
+  Engine& engine = *connection_.GetEngine();
+  if (!engine.InGroup()) return engine.ChangePoint();
+  connection_.ChangedElsewhereSince(0);
+  return std::nullopt;
+}
+
 // Runs the query again for rows let go unread, up to its first row.
 bool RecordSource::ReadAgain() {
   letGo_ = false;
   ChangeJournal& journal = ChangeJournal::Instance();
   if (!connection_.OpenText(connectionText_)) return false;
-  connection_.ChangedElsewhereSince(0);  // what changed until now is in these rows
+  const std::optional<uint64_t> point = LookBeforeRead();
   const uint64_t sequence = journal.Now();
   bool throughGroup = false;
   auto held = std::make_unique<HeldRead>();
-  const std::optional<uint64_t> point =
-      connection_.GetEngine()->InGroup() ? std::nullopt : connection_.GetEngine()->ChangePoint();
   held->read = OpenRead(&throughGroup);
   if (!held->read || held->read->Columns() != snapshot_->Columns() ||
       !held->read->Start(boundValues_))

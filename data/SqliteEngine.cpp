@@ -366,10 +366,14 @@ constexpr uint64_t kSequenceMask = (uint64_t(1) << kSequenceBits) - 1;
 }  // namespace
 
 std::optional<uint64_t> SqliteEngine::ChangePoint() {
-  if (!db_ || !sqlite3_get_autocommit(db_)) return std::nullopt;
-  // One read: the schema version and the log's end of one moment, the
-  // second read while the first statement still holds its read open.
-  // Prepared once, for every read's point (the first fails without the log).
+  if (!db_ || !sqlite3_get_autocommit(db_)) {
+    Look(false);
+    return std::nullopt;
+  }
+  // One read: the schema version, the log's end and the data version of one
+  // moment, the later reads while the first statement still holds its read
+  // open. Prepared once, for every read's point (the first fails without the
+  // log).
   sqlite3_stmt* last = Kept(logEndQuery_, "SELECT max(Seq) FROM ChangeLog");
   sqlite3_stmt* schema = Kept(schemaQuery_, "PRAGMA schema_version");
   std::optional<uint64_t> point;
@@ -378,6 +382,7 @@ std::optional<uint64_t> SqliteEngine::ChangePoint() {
     const uint64_t version = uint64_t(sqlite3_column_int64(schema, 0));
     if (sequence <= kSequenceMask) point = (version << kSequenceBits) | sequence;
   }
+  Look(false);
   if (schema) sqlite3_reset(schema);
   if (last) sqlite3_reset(last);
   return point;

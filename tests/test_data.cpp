@@ -677,6 +677,21 @@ TEST_P(EngineTest, AKeptListReadsJustTheRowsAnotherDeskChanged) {
   }
 }
 
+// A list read after another desk's commit holds that commit: it is not a
+// change since, though the desk's connection was open before it.
+TEST_P(EngineTest, AListReadAfterAnotherDesksCommitHoldsIt) {
+  Exec(QStringLiteral("INSERT INTO Service (DriverName) VALUES ('a')"));
+  Connection desk;
+  RecordSource first(desk);
+  Load(first, Queries::Services);
+  Exec(QStringLiteral("INSERT INTO Service (DriverName) VALUES ('b')"));
+  RecordSource second(desk);
+  Load(second, Queries::Services);
+  EXPECT_EQ(second.RecordCount(), 2);
+  EXPECT_FALSE(second.ChangedElsewhere());
+  EXPECT_TRUE(first.ChangedElsewhere());
+}
+
 // A log trimmed past the point a list read up to cannot say what changed:
 // the list is read whole.
 TEST_F(DataTest, AChangeLogTrimmedPastTheLastReadHasTheListReadWhole) {
