@@ -116,20 +116,90 @@ class GridHeader : public QHeaderView {
         event->type() == QEvent::LayoutDirectionChange) {
       kept_ = QSize();
       captions_.clear();
+      pictures_.clear();
     }
     QHeaderView::changeEvent(event);
   }
 
-  // A section as the header paints it, its caption drawn as the style draws
-  // it (QCommonStyle's header label) from the caption laid out before. A
-  // caption that would be elided, or shown bold as the current section's, is
-  // left to the header itself.
+  // A section as the header paints it, kept as its picture by all that the
+  // style draws it from (its size, state, caption, palette, font), and
+  // drawn again from the picture while that holds.
   void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
     if (!rect.isValid()) return;
     QStyleOptionHeaderV2 option;
     initStyleOption(&option);
     initStyleOptionForIndex(&option, logicalIndex);
     option.rect = rect;
+    const qreal ratio = painter->device()->devicePixelRatioF();
+    Picture look{rect.size(),
+                 ratio,
+                 int(option.state),
+                 option.direction,
+                 option.palette.cacheKey(),
+                 painter->font(),
+                 option.text,
+                 option.icon.cacheKey(),
+                 int(option.textAlignment),
+                 int(option.iconAlignment),
+                 option.position,
+                 option.selectedPosition,
+                 option.sortIndicator,
+                 option.orientation,
+                 option.textElideMode,
+                 option.isSectionDragTarget,
+                 {}};
+    if (size_t(logicalIndex) >= pictures_.size()) pictures_.resize(size_t(logicalIndex) + 1);
+    Picture& kept = pictures_[size_t(logicalIndex)];
+    if (kept.image.isNull() || !(kept == look)) {
+      look.image = QImage(rect.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+      look.image.setDevicePixelRatio(ratio);
+      look.image.fill(Qt::transparent);
+      QPainter picture(&look.image);
+      picture.translate(-rect.topLeft());
+      picture.setFont(painter->font());
+      picture.setPen(painter->pen());
+      picture.setBrushOrigin(painter->brushOrigin());
+      PaintNow(&picture, rect, logicalIndex, option);
+      picture.end();
+      kept = std::move(look);
+    }
+    painter->drawImage(rect.topLeft(), kept.image);
+  }
+
+ private:
+  struct Picture {
+    QSize size;
+    qreal ratio;
+    int state;
+    Qt::LayoutDirection direction;
+    qint64 palette;
+    QFont font;
+    QString text;
+    qint64 icon;
+    int textAlignment, iconAlignment;
+    QStyleOptionHeader::SectionPosition position;
+    QStyleOptionHeader::SelectedPosition selectedPosition;
+    QStyleOptionHeader::SortIndicator sortIndicator;
+    Qt::Orientation orientation;
+    Qt::TextElideMode textElideMode;
+    bool isSectionDragTarget;
+    QImage image;
+    bool operator==(const Picture& o) const {
+      return size == o.size && ratio == o.ratio && state == o.state && direction == o.direction &&
+             palette == o.palette && font == o.font && text == o.text && icon == o.icon &&
+             textAlignment == o.textAlignment && iconAlignment == o.iconAlignment &&
+             position == o.position && selectedPosition == o.selectedPosition &&
+             sortIndicator == o.sortIndicator && orientation == o.orientation &&
+             textElideMode == o.textElideMode && isSectionDragTarget == o.isSectionDragTarget;
+    }
+  };
+
+  // The section drawn as the header draws it, its caption drawn as the style
+  // draws it (QCommonStyle's header label) from the caption laid out before.
+  // A caption that would be elided, or shown bold as the current section's,
+  // is left to the header itself.
+  void PaintNow(QPainter* painter, const QRect& rect, int logicalIndex,
+                QStyleOptionHeaderV2 option) const {
     if (option.text.isEmpty() || !option.icon.isNull() || (option.state & QStyle::State_On))
       return QHeaderView::paintSection(painter, rect, logicalIndex);
     auto found = captions_.find(option.text);
@@ -152,10 +222,10 @@ class GridHeader : public QHeaderView {
     painter->restore();
   }
 
- private:
   mutable QSize kept_;
   mutable int keptCount_ = -1;
   mutable std::unordered_map<QString, std::unique_ptr<TextLine>> captions_;
+  mutable std::vector<Picture> pictures_;  // by logical index
 };
 
 }  // namespace
