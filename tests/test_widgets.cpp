@@ -2,6 +2,8 @@
 // the look, the colour button and the themed panel.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QFontInfo>
 #include <QHeaderView>
@@ -239,6 +241,28 @@ TEST_F(BindingTest, GridHeaderPaintsAsQtsHeaderDoes) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     qts->setGeometry(QRect(QPoint(0, 130), header->size()));
     EXPECT_EQ(header->grab().toImage(), qts->grab().toImage());
+    // Painted again after a change of its look, each time as Qt's header.
+    const std::pair<const char*, std::function<void(QHeaderView*)>> changes[] = {
+        {"a section wider", [](QHeaderView* h) { h->resizeSection(1, h->sectionSize(1) + 9); }},
+        {"sorted",
+         [](QHeaderView* h) {
+           h->setSortIndicatorShown(true);
+           h->setSortIndicator(2, Qt::AscendingOrder);
+         }},
+        {"another palette",
+         [](QHeaderView* h) {
+           QPalette palette = h->palette();
+           palette.setColor(QPalette::Button, QColor(0xd0, 0xe0, 0xff));
+           palette.setColor(QPalette::ButtonText, Qt::darkRed);
+           h->setPalette(palette);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+      change(header);
+      change(qts);
+      qts->resize(header->size());
+      EXPECT_EQ(header->grab().toImage(), qts->grab().toImage()) << name;
+    }
   }
 }
 
