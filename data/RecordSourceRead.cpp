@@ -14,9 +14,8 @@ namespace {
 // Fewest changed rows read one by one rather than the whole query again.
 constexpr size_t kFewChanges = 64;
 
-// The row whose key is key, among rows kept in ascending order of key; -1.
-// The row of the snapshot holding key: the rows are in ascending order of key
-// as they stand, or as byKey lists them when it lists them.
+// The row whose key is key, among rows kept in ascending order of key (as
+// they stand, or as byKey lists them when it lists them); -1.
 long long RowWithKey(const Snapshot& s, int keyColumn, long long key,
                      const std::vector<uint32_t>& byKey) {
   const auto rowAt = [&](size_t i) { return byKey.empty() ? uint32_t(i) : byKey[i]; };

@@ -17,19 +17,12 @@ TextLine::TextLine(const QString& text, const QFont& font, Qt::LayoutDirection d
   layout_.beginLayout();
   line_ = layout_.createLine();
   layout_.endLayout();
-  for (const QGlyphRun& run : layout_.glyphRuns()) {
-    auto same = std::find_if(runs_.begin(), runs_.end(),
-                             [&](const Run& kept) { return kept.font == run.rawFont(); });
-    if (same == runs_.end()) same = runs_.insert(runs_.end(), Run{run.rawFont(), {}, {}});
-    same->glyphs.append(run.glyphIndexes());
-    same->positions.append(run.positions());
-  }
+  for (const QGlyphRun& run : layout_.glyphRuns())
+    glyphs_.Add(run.rawFont(), run.glyphIndexes(), run.positions(), QPointF());
 }
 
 void TextLine::Draw(QPainter& painter, qreal left, qreal baseline) const {
-  GlyphRow row;
-  row.Add(*this, left, baseline);
-  row.Draw(painter);
+  glyphs_.Draw(painter, QPointF(left, baseline - Ascent()));
 }
 
 void TextLine::DrawIn(QPainter& painter, const QRectF& rect, Qt::Alignment alignment) const {
@@ -46,25 +39,27 @@ void TextLine::DrawIn(QPainter& painter, const QRectF& rect, Qt::Alignment align
 }
 
 void GlyphRow::Add(const TextLine& line, qreal left, qreal baseline) {
-  const QPointF origin(left, baseline - line.Ascent());
-  for (const TextLine::Run& run : line.runs_) {
-    auto same = std::find_if(runs_.begin(), runs_.end(),
-                             [&](const TextLine::Run& kept) { return kept.font == run.font; });
-    if (same == runs_.end()) same = runs_.insert(runs_.end(), TextLine::Run{run.font, {}, {}});
-    same->glyphs.append(run.glyphs);
-    for (const QPointF& position : run.positions) same->positions.append(origin + position);
-  }
+  for (const Run& run : line.glyphs_.runs_)
+    Add(run.font, run.glyphs, run.positions, QPointF(left, baseline - line.Ascent()));
 }
 
-void GlyphRow::Draw(QPainter& painter) {
-  for (TextLine::Run& run : runs_) {
+void GlyphRow::Add(const QRawFont& font, const QList<quint32>& glyphs,
+                   const QList<QPointF>& positions, QPointF origin) {
+  auto same =
+      std::find_if(runs_.begin(), runs_.end(), [&](const Run& kept) { return kept.font == font; });
+  if (same == runs_.end()) same = runs_.insert(runs_.end(), Run{font, {}, {}});
+  same->glyphs.append(glyphs);
+  for (const QPointF& position : positions) same->positions.append(origin + position);
+}
+
+void GlyphRow::Draw(QPainter& painter, QPointF origin) const {
+  for (const Run& run : runs_) {
     QGlyphRun glyphs;
     glyphs.setRawFont(run.font);
     glyphs.setGlyphIndexes(run.glyphs);
     glyphs.setPositions(run.positions);
-    painter.drawGlyphRun(QPointF(), glyphs);
+    painter.drawGlyphRun(origin, glyphs);
   }
-  runs_.clear();
 }
 
 const TextLine& KeptTexts::Text(const QString& text, const QFont& font,

@@ -12,6 +12,27 @@
 #include <vector>
 
 class QPainter;
+class TextLine;
+
+// Glyphs of kept lines placed together, drawn as each line would be drawn
+// alone: they go to the paint engine in one call per font.
+class GlyphRow {
+ public:
+  // The line with its left end at left, on baseline.
+  void Add(const TextLine& line, qreal left, qreal baseline);
+  // Glyphs of one font, each at origin and its position.
+  void Add(const QRawFont& font, const QList<quint32>& glyphs, const QList<QPointF>& positions,
+           QPointF origin);
+  void Draw(QPainter& painter, QPointF origin = QPointF()) const;
+
+ private:
+  struct Run {
+    QRawFont font;
+    QList<quint32> glyphs;
+    QList<QPointF> positions;
+  };
+  std::vector<Run> runs_;
+};
 
 class TextLine {
  public:
@@ -31,28 +52,9 @@ class TextLine {
 
  private:
   friend class GlyphRow;
-  // Its glyphs of one font, placed from the line's top left.
-  struct Run {
-    QRawFont font;
-    QList<quint32> glyphs;
-    QList<QPointF> positions;
-  };
   QTextLayout layout_;
   QTextLine line_;
-  std::vector<Run> runs_;
-};
-
-// Kept lines drawn together, as each would be drawn alone: their glyphs go
-// to the paint engine in one call per font.
-class GlyphRow {
- public:
-  // The line with its left end at left, on baseline.
-  void Add(const TextLine& line, qreal left, qreal baseline);
-  // Draws what was added, and forgets it.
-  void Draw(QPainter& painter);
-
- private:
-  std::vector<TextLine::Run> runs_;
+  GlyphRow glyphs_;  // placed from its top left
 };
 
 // Texts kept laid out, by font, direction and text, for a widget that draws
