@@ -439,11 +439,15 @@ QString E2eSession::Screenshot(const QString& name) const {
 }
 
 bool E2eSession::WaitFor(const std::function<bool()>& test, int timeoutMs) {
+  // Built with the sanitizers, the programs run several times slower, and a
+  // start under a full machine's load has been seen to take longer than a
+  // plain build's wait: each wait lasts that many times longer there.
+  const qint64 limit = qint64(timeoutMs) * DV_E2E_SLOWER;
   QElapsedTimer clock;
   clock.start();
   for (;;) {
     if (test()) return true;
-    if (clock.elapsed() > timeoutMs) return false;
+    if (clock.elapsed() > limit) return false;
     Pause(50);
   }
 }
