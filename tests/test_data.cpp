@@ -581,6 +581,18 @@ TEST_F(DataTest, AGuardedWriteOfARowThatIsGoneWritesNothing) {
   EXPECT_EQ(source_.LastFailure(), DbFailure::NotFound);
 }
 
+// The trips as list holds them are those of a fresh read, on a connection
+// of its own.
+void ExpectAsReadAfresh(DataTest& test, const RecordSource& list, const std::string& what) {
+  Connection other;
+  RecordSource fresh(other);
+  test.Load(fresh, Queries::Services);
+  for (const char* field : {"ServiceID", "DriverName", "GetTime", "BackTime"})
+    EXPECT_EQ(DataTest::Column(list, QString::fromLatin1(field)),
+              DataTest::Column(fresh, QString::fromLatin1(field)))
+        << what << " " << field;
+}
+
 // What another desk commits reaches a kept list through the file's change
 // log: a Refresh then shows exactly what a fresh read shows, reading only the
 // rows that changed; a commit to another table leaves the rows as they are.
@@ -613,13 +625,7 @@ TEST_F(DataTest, ARefreshAfterAnotherDesksCommitShowsWhatAFreshReadShows) {
       ASSERT_TRUE(list.Refresh()) << name;
       EXPECT_EQ(resets.count(), c.reset || !logged ? 1 : 0) << name;
       EXPECT_FALSE(list.ChangedElsewhere()) << name;
-      Connection other;
-      RecordSource fresh(other);
-      Load(fresh, Queries::Services);
-      for (const char* field : {"ServiceID", "DriverName", "GetTime", "BackTime"})
-        EXPECT_EQ(Column(list, QString::fromLatin1(field)),
-                  Column(fresh, QString::fromLatin1(field)))
-            << name << " " << field;
+      ExpectAsReadAfresh(*this, list, name);
     }
   }
 }
@@ -665,13 +671,7 @@ TEST_P(EngineTest, AKeptListReadsJustTheRowsAnotherDeskChanged) {
           ASSERT_TRUE(list.Refresh()) << name;
           EXPECT_EQ(list.QueryReads(), reads) << name;
         }
-        Connection other;
-        RecordSource fresh(other);
-        Load(fresh, Queries::Services);
-        for (const char* field : {"ServiceID", "DriverName", "GetTime", "BackTime"})
-          EXPECT_EQ(Column(list, QString::fromLatin1(field)),
-                    Column(fresh, QString::fromLatin1(field)))
-              << name << " " << sql << " " << field;
+        ExpectAsReadAfresh(*this, list, name + " " + sql);
       }
     }
   }
