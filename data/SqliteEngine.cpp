@@ -99,6 +99,7 @@ struct Reader {
   // statement: the schema it holds is that one or a later one; -1 when the
   // connection is not to be kept.
   long long schema = -1;
+  bool holding = false;  // HoldSchemaVersion's read is open
   // The last read's statement, reset, for a read of the same query.
   sqlite3_stmt* kept = nullptr;
   QByteArray keptSql;
@@ -134,6 +135,20 @@ struct Reader {
 
   // The file's schema version now (a read of its header); -1 when unread.
   long long SchemaVersion() { return KeptNumber(db, schemaQuery, "PRAGMA schema_version"); }
+  // The same, its read left open until EndHold: the next statement's first
+  // step reads in it, one read of the file for both.
+  long long HoldSchemaVersion() {
+    if (!schemaQuery &&
+        sqlite3_prepare_v2(db, "PRAGMA schema_version", -1, &schemaQuery, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(std::exchange(schemaQuery, nullptr));
+      return -1;
+    }
+    holding = true;
+    return sqlite3_step(schemaQuery) == SQLITE_ROW ? sqlite3_column_int64(schemaQuery, 0) : -1;
+  }
+  void EndHold() {
+    if (std::exchange(holding, false)) sqlite3_reset(schemaQuery);
+  }
 
   // The path names the file the connection was opened on.
   bool Reads(const QByteArray& path) const {
@@ -171,7 +186,8 @@ struct SqliteSpareReader {
   // it holds; else none (and the one kept is closed).
   std::unique_ptr<Reader> Take(const QByteArray& path) {
     std::unique_ptr<Reader> taken = std::move(reader);
-    if (!taken || !taken->Reads(path) || taken->SchemaVersion() != taken->schema) return nullptr;
+    if (!taken || !taken->Reads(path) || taken->HoldSchemaVersion() != taken->schema)
+      return nullptr;
     sqlite3_busy_timeout(taken->db, SqliteEngine::BusyTimeout());
     return taken;
   }
@@ -188,6 +204,7 @@ namespace {
 class SqliteRead final : public EngineRead {
  public:
   ~SqliteRead() override {
+    if (own_) own_->EndHold();
     if (own_ && own_->schema >= 0 && st_) sqlite3_reset(st_);  // its read ends
     if (own_ && own_->schema >= 0 && sqlite3_get_autocommit(own_->db))
       if (const auto spare = spare_.lock(); spare && !spare->reader) {
@@ -238,6 +255,7 @@ class SqliteRead final : public EngineRead {
       sqlite3_bind_text(st_, i + 1, value.constData(), int(value.size()), SQLITE_TRANSIENT);
     }
     rc_ = sqlite3_step(st_);
+    if (own_) own_->EndHold();  // the query's read goes on
     return rc_ == SQLITE_ROW || rc_ == SQLITE_DONE || Failed();
   }
   bool HasRows() const override { return rc_ == SQLITE_ROW; }
