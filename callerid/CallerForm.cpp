@@ -149,9 +149,10 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
 
   // Each part in a place of its own, fixed as the window's size: the matches
   // and their trips, or in their place the no-match text and its button.
-  // Nothing is laid out again at a call. The header, the number on it and
-  // the trips are the window's own painting: the panel is kept with the wash,
-  // and only the texts are drawn at each call.
+  // Nothing is laid out again at a call. The header, the number on it, the
+  // trips and the frames of the list and the grid are the window's own
+  // painting: the panel and the frames are kept with the wash, and only the
+  // texts are drawn at each call.
   CallList = new QListWidget(this);
   PlaceInFrame(CallList, kCalls);
   CallList->setUniformItemSizes(true);
@@ -186,7 +187,7 @@ CallerForm::CallerForm(CallerActions actions, const QString& areaCode)
 // The grid reads the record source, which goes before the window's children.
 CallerForm::~CallerForm() { delete Matches; }
 
-// The header's panel and the wash are one kept picture; the texts are drawn
+// The wash and its fixed parts are one kept picture; the texts are drawn
 // on it as labels show them, from texts and characters laid out at an
 // earlier call: the Persian ones (captions, messages, drivers' names) right
 // to left, the numbers, dates and times left to right inside them.
