@@ -13,7 +13,7 @@ TextLine::TextLine(const QString& text, const QFont& font, Qt::LayoutDirection d
   // either end are part of it.
   option.setFlags(QTextOption::IncludeTrailingSpaces);
   layout_.setTextOption(option);
-  layout_.setCacheEnabled(true);  // its glyphs are kept for drawing
+  layout_.setCacheEnabled(true);  // its glyph runs are taken once it is laid out
   layout_.beginLayout();
   line_ = layout_.createLine();
   layout_.endLayout();
@@ -95,8 +95,9 @@ std::vector<const TextLine*> KeptTexts::Words(const QString& text, const QFont& 
   const auto letter = [](QChar c) {
     return (c.script() == QChar::Script_Arabic && c.isLetter()) || c == u'\u200C';  // ZWNJ
   };
-  const auto digit = [](QChar c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'\u0660' && c <= u'\u0669') ||
+  const auto latinDigit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+  const auto digit = [&](QChar c) {
+    return latinDigit(c) || (c >= u'\u0660' && c <= u'\u0669') ||
            (c >= u'\u06F0' && c <= u'\u06F9');
   };
   // A word of letters, in a right-to-left line also with a comma after it,
@@ -116,7 +117,7 @@ std::vector<const TextLine*> KeptTexts::Words(const QString& text, const QFont& 
   std::vector<const TextLine*> parts;
   for (auto word = words.rbegin(); word != words.rend(); ++word) {
     if (!parts.empty()) parts.push_back(&Text(QStringLiteral(" "), font));
-    if (std::all_of(word->begin(), word->end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+    if (std::all_of(word->begin(), word->end(), latinDigit)) {
       for (const QChar c : *word) parts.push_back(&Text(QString(c), font, Qt::LeftToRight));
     } else {
       parts.push_back(&Text(*word, font));
